@@ -14,6 +14,7 @@
 #include "platform/ReportList.h"
 #include "support/DialogScript.h"
 #include "support/GuiProbe.h"
+#include "support/PaintedTexts.h"
 #include "ui/Lookup.h"
 
 #include <QApplication>
@@ -23,14 +24,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace {
 
+// Beside the admin rows: a nurse with an e-mail address wider than its edit.
+const std::string kLongAddress = "nora.oak.night-shift@oak-care-north-wing.example.org";
+const std::string kUsersSql =
+    std::string(kAdminSql) + "UPDATE TBL_USERS SET EMAIL = '" + kLongAddress + "' WHERE USER_ID = 'OAKNURSE';";
+
 class UsersFormTest : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite() { s_server = new TAppServerProcess({}, kAdminSql); }
+    static void SetUpTestSuite() { s_server = new TAppServerProcess({}, kUsersSql); }
     static void TearDownTestSuite()
     {
         delete s_server;
@@ -83,6 +90,40 @@ TEST_F(UsersFormTest, ViewingShowsTheRecordInTheStylesGreyText)
     EXPECT_GT(DarkPixels(*editor.edtLast), 0);
     editor.CloseClick();
     EXPECT_EQ(users.tblUser->State(), dsBrowse);
+}
+
+// An address wider than its edit reads from its start, as the dialog shows
+// the user, when viewing and when editing, and again after another user.
+TEST_F(UsersFormTest, ALongEMailAddressShowsFromItsStart)
+{
+    TAdminSession session(*s_server, "ADMIN", "", "UFA");
+    TfrmUsers users(session.Context(SysAdmin()));
+    users.FormShow();
+    TfrmUserData editor(users.Context(), &users);
+    editor.SetDataSource(users.dsUser.get());
+    editor.resize(640, 330);
+    editor.show();
+    editor.FormShow();
+    QApplication::processEvents();
+    TDBEdit& email = *editor.edtEMail;
+    const QString start = QString::fromStdString(kLongAddress.substr(0, 9));
+    const auto showsFromStart = [&] {
+        const std::optional<QPointF> at = WherePainted(email, start);
+        return at && at->x() >= 0;
+    };
+    ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKNURSE"));
+    QApplication::processEvents();
+    ASSERT_EQ(email.Text(), kLongAddress);
+    ASSERT_GT(email.fontMetrics().horizontalAdvance(QString::fromStdString(kLongAddress)), email.width());
+    EXPECT_TRUE(showsFromStart()) << "viewing";
+    editor.EditClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(showsFromStart()) << "editing";
+    editor.CloseClick();
+    ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKMGR"));
+    ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKNURSE"));
+    QApplication::processEvents();
+    EXPECT_TRUE(showsFromStart()) << "after another user";
 }
 
 TEST_F(UsersFormTest, ListsPerAdministratorAndChoice)
