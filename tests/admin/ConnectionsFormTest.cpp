@@ -31,7 +31,6 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 
 namespace {
@@ -240,6 +239,16 @@ TEST_F(ConnectionsFormTest, ALockIsListedAndRemovedAndASessionsLocksEndWithIt)
     EXPECT_EQ(locks.FieldByName("DESCRIPTION")->AsString(), "Resident 5");
     EXPECT_FALSE(locks.FieldByName("CREATED")->IsNull());
     EXPECT_TRUE(form.btnRemoveLock->isEnabled());
+    // The lock path is 255 characters wide, wider than the page: its title
+    // still shows where its column starts, as do the other titles in view.
+    QApplication::processEvents();
+    TDBGrid& grid = *form.grdLocks;
+    const int path = GridColumnOf(grid, "LOCK_PATH");
+    ASSERT_EQ(path, 0);
+    EXPECT_GT(grid.columnWidth(path), grid.horizontalHeader()->viewport()->width()) << "wider than the grid";
+    EXPECT_EQ(grid.Model().headerData(path, Qt::Horizontal).toString().toStdString(), "Lock Path");
+    EXPECT_TRUE(PaintedTitleAt(grid, path)) << "\"Lock Path\" is painted";
+    EXPECT_EQ(TitlesOutOfView(grid), std::vector<std::string>{});
 
     TDialogScript dialogs;
     dialogs->QueueAnswer(mrYes);
@@ -263,31 +272,6 @@ TEST_F(ConnectionsFormTest, ALockIsListedAndRemovedAndASessionsLocksEndWithIt)
         TServerError{});
     form.btnLocksRefresh->click();
     EXPECT_EQ(Column(locks, "LOCK_PATH"), (std::vector<std::string>{"/OAK/RESIDENT/6"}));
-}
-
-// The lock path is 255 characters wide, wider than the page: its title still
-// shows where its column starts, as do the titles of the other columns in
-// view.
-TEST_F(ConnectionsFormTest, TheLocksPageShowsTheLockPathTitleOverItsWideColumn)
-{
-    TClient admin("ADMIN", "", "CLT", "");
-    TClient nurse("OAKNURSE", "nurse", "CLU", "OAK");
-    nurse.SetLock("/OAK/RESIDENT/8", "Resident 8");
-    TfrmConnections form(Context("SYS", "CLT", ""));
-    form.show();
-    ClickTab(form.Pages, 1);
-    ASSERT_EQ(form.Pages->ActivePage(), form.tsLocks);
-    ASSERT_TRUE(form.sysLocks->Active());
-    QApplication::processEvents();
-    TDBGrid& grid = *form.grdLocks;
-    ASSERT_TRUE(grid.isVisible());
-    const int path = GridColumnOf(grid, "LOCK_PATH");
-    ASSERT_EQ(path, 0);
-    EXPECT_GT(grid.columnWidth(path), grid.horizontalHeader()->viewport()->width()) << "wider than the grid";
-    const std::optional<QPointF> at = PaintedTitleAt(grid, path);
-    ASSERT_TRUE(at) << "\"Lock Path\" is painted";
-    EXPECT_EQ(grid.Model().headerData(path, Qt::Horizontal).toString().toStdString(), "Lock Path");
-    EXPECT_EQ(TitlesOutOfView(grid), std::vector<std::string>{});
 }
 
 TEST_F(ConnectionsFormTest, TheServersTabListsThisServerByState)

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -63,19 +64,32 @@ bool Locate(TDataSet& Data, const std::string& Field, const Variant& Value)
     return Data.Locate(Field, Value, {});
 }
 
+// The users window of the system administrator and its user editor, shown
+// at the size the dialog opens with.
+struct TShownUserEditor
+{
+    explicit TShownUserEditor(TAdminSession& Session) : Users(Session.Context(SysAdmin()))
+    {
+        Users.FormShow();
+        Editor = std::make_unique<TfrmUserData>(Users.Context(), &Users);
+        Editor->SetDataSource(Users.dsUser.get());
+        Editor->resize(640, 330);
+        Editor->show();
+        Editor->FormShow();
+    }
+    TfrmUsers Users;
+    std::unique_ptr<TfrmUserData> Editor;
+};
+
 } // namespace
 
 TEST_F(UsersFormTest, ViewingShowsTheRecordInTheStylesGreyText)
 {
     TAdminSession session(*s_server, "ADMIN", "", "UFG");
-    TfrmUsers users(session.Context(SysAdmin()));
-    users.FormShow();
+    TShownUserEditor shown(session);
+    TfrmUsers& users = shown.Users;
+    TfrmUserData& editor = *shown.Editor;
     ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKMGR"));
-    TfrmUserData editor(users.Context(), &users);
-    editor.SetDataSource(users.dsUser.get());
-    editor.resize(640, 330);
-    editor.show();
-    editor.FormShow();
     for (TDBEdit* edit : {editor.edtID, editor.edtLast, editor.cboEnterprise}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         ASSERT_FALSE(edit->Text().empty());
@@ -97,13 +111,9 @@ TEST_F(UsersFormTest, ViewingShowsTheRecordInTheStylesGreyText)
 TEST_F(UsersFormTest, ALongEMailAddressShowsFromItsStart)
 {
     TAdminSession session(*s_server, "ADMIN", "", "UFA");
-    TfrmUsers users(session.Context(SysAdmin()));
-    users.FormShow();
-    TfrmUserData editor(users.Context(), &users);
-    editor.SetDataSource(users.dsUser.get());
-    editor.resize(640, 330);
-    editor.show();
-    editor.FormShow();
+    TShownUserEditor shown(session);
+    TfrmUsers& users = shown.Users;
+    TfrmUserData& editor = *shown.Editor;
     QApplication::processEvents();
     TDBEdit& email = *editor.edtEMail;
     const QString start = QString::fromStdString(kLongAddress.substr(0, 9));

@@ -477,19 +477,19 @@ TEST(ComboCalendarTools, TheDateToolShowsTheDateOfADateTimeAndKeepsItsTimeOfDay)
         const char* Stored; // yyyy-mm-dd hh:nn after leaving by Tab
     };
     const Case cases[] = {
-        {"select all, type a new date",
-         false,
+        {"select all, type a new date", false,
          [](QWidget& w) {
              Keys::SelectAll(w);
              Keys::Type(w, "04012025");
          },
          "04/01/2025", "2025-04-01 15:05"},
-        {"one digit into the day", false, [](QWidget& w) {
+        {"one digit into the day", false,
+         [](QWidget& w) {
              Keys::CaretTo(w, 3);
              Keys::Type(w, "2");
          },
          "03/25/2024", "2024-03-25 15:05"},
-        {"a date typed into an empty field", true, 
+        {"a date typed into an empty field", true,
          [](QWidget& w) {
              Keys::CaretTo(w, 0);
              Keys::Type(w, "07042024");
