@@ -93,10 +93,15 @@ std::string TDBEdit::FieldText(TField& Field, bool Display)
     return Display ? Field.DisplayText() : Field.Text();
 }
 
+void TDBEdit::WriteFieldText(TField& Field, const std::string& Text)
+{
+    Field.SetText(Text);
+}
+
 void TDBEdit::UpdateData()
 {
     if (TField* field = m_link.Field())
-        field->SetText(Text());
+        WriteFieldText(*field, Text());
 }
 
 bool TDBEdit::EditCanModify()

@@ -41,8 +41,10 @@ class TDBEdit : public TCustomMaskEdit
   protected:
     // The field's text as the edit shows it: its display text, or the text
     // to edit (Display false). A descendant that shows a field in a form of
-    // its own overrides it; the text written back is read as the field's text.
+    // its own overrides it, and WriteFieldText with it.
     virtual std::string FieldText(TField& Field, bool Display);
+    // Writes the edit's Text into the field, read as the field's text.
+    virtual void WriteFieldText(TField& Field, const std::string& Text);
     bool EditCanModify() override;
     void Change() override;
     void KeyDown(uint16_t& Key, TShiftState Shift) override;

@@ -14,6 +14,36 @@
 
 namespace {
 
+Qt::Alignment HorizontalAlignment(TAlignment Value)
+{
+    return Value == taRightJustify ? Qt::AlignRight : Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+}
+
+// The titles, each aligned as its column says (left without columns): a
+// column wider than the grid still shows its title where it starts.
+class TTitleHeader : public QHeaderView
+{
+  public:
+    explicit TTitleHeader(TDBGrid* Grid) : QHeaderView(Qt::Horizontal, Grid), m_grid(Grid)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+  protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* Option, int LogicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(Option, LogicalIndex);
+        const TDBGridColumns& columns = m_grid->Columns();
+        const TAlignment alignment =
+            LogicalIndex < columns.Count() ? columns[LogicalIndex].TitleAlignment : taLeftJustify;
+        Option->textAlignment = HorizontalAlignment(alignment) | Qt::AlignVCenter;
+    }
+
+  private:
+    TDBGrid* m_grid;
+};
+
 // Hands each cell to the grid's hook first; otherwise paints each column on
 // its own background and with its own alignment.
 class TColumnDelegate : public QStyledItemDelegate
@@ -31,10 +61,7 @@ class TColumnDelegate : public QStyledItemDelegate
         const TColumn& column = columns[index.column()];
         if (column.Color != clWindow)
             option->backgroundBrush = QBrush(ToQColor(column.Color));
-        const Qt::Alignment h = column.Alignment == taRightJustify ? Qt::AlignRight
-                                : column.Alignment == taCenter     ? Qt::AlignHCenter
-                                                                   : Qt::AlignLeft;
-        option->displayAlignment = h | Qt::AlignVCenter;
+        option->displayAlignment = HorizontalAlignment(column.Alignment) | Qt::AlignVCenter;
     }
 
   public:
@@ -96,6 +123,7 @@ void TDBGridColumns::Changed()
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetModel(this))
 {
+    setHorizontalHeader(new TTitleHeader(this));
     setModel(m_model);
     setItemDelegate(new TColumnDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,6 +208,7 @@ void TDBGrid::ApplyColumns()
             setColumnWidth(i, width);
     }
     viewport()->update();
+    horizontalHeader()->viewport()->update();
 }
 
 int TDBGrid::DefaultColumnWidth(int Index) const

@@ -8,6 +8,7 @@
 // row) and select whole rows (dgRowSelect) or single cells. Without Columns
 // the grid shows every visible field; once Columns holds entries it shows
 // just those fields, each with its width, background colour and alignment.
+// Titles are aligned left, or as their column's TitleAlignment says.
 // A column without a width of its own is as wide as its field's
 // DisplayWidth in digits of the grid's font, and at least as wide as its
 // title while titles show; it is sized again whenever the fields, the
@@ -54,6 +55,9 @@ struct TColumn
     int Width = -1;
     TColor Color = clWindow;
     TAlignment Alignment = taLeftJustify;
+    // The title's alignment, on its own: a right-aligned number column
+    // still has its title at the left.
+    TAlignment TitleAlignment = taLeftJustify;
 };
 
 class TDBGridColumns

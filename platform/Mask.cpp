@@ -75,7 +75,13 @@ void TCustomMaskEdit::SetText(const std::string& Value)
         ShowEditText(m_mask.EditTextFromText(Value), 0);
         return;
     }
-    setText(QString::fromStdString(Value));
+    // A text set by the program shows from its start, as the masked path
+    // does; the same text again leaves the user's caret and selection alone.
+    const QString t = QString::fromStdString(Value);
+    if (t == text())
+        return;
+    setText(t);
+    setCursorPosition(0);
 }
 
 int TCustomMaskEdit::MaskPos(int TextPos) const

@@ -9,6 +9,8 @@
 //   overwrites the input position at the cursor and skips literals, a
 //   character that does not fit is refused; Backspace and Delete blank
 //   positions; a text set by code (Text, SetText) is fitted to the mask.
+// - A new text set by code shows from its start, masked or not, with the
+//   caret before its first character.
 // - Text reads the mask's Text (blanks as spaces, literals only when saved).
 
 #include "platform/MaskUtils.h"

@@ -1,6 +1,7 @@
 #include "ui/ovnDBCombo.h"
 
 #include "platform/DataSet.h"
+#include "platform/DateUtils.h"
 #include "platform/Fields.h"
 #include "ui/ovnCalendar.h"
 #include "ui/ovnComboRules.h"
@@ -8,9 +9,23 @@
 
 namespace {
 
-// The combo's data edit: under the date-and-time tool a date with its time
-// of day shows as the tool's value text, which its mask holds (the field's
-// own text carries seconds and a 24-hour clock that the mask would scramble).
+bool IsDateTimeField(const TField& Field)
+{
+    return Field.DataType() == ftDateTime || Field.DataType() == ftTimeStamp;
+}
+
+// The editor of a date tool with every digit blank: no date at all.
+bool ShowsBlankDate(const TCustomMaskEdit& Edit, TLookupTool Tool)
+{
+    return (Tool == TLookupTool::ltCalendarDate || Tool == TLookupTool::ltCalendarDateTime) &&
+           Edit.EditText() == BlankToolText(Tool);
+}
+
+// The combo's data edit: a date-time field shows as the value text of the
+// date tools, which their masks hold (the field's own text carries seconds
+// and a 24-hour clock that a mask would scramble): the date alone under the
+// date tool, the date with hours:minutes and AM/PM under the date-and-time
+// tool.
 class TDBComboEdit final : public TDBEdit
 {
   public:
@@ -19,11 +34,31 @@ class TDBComboEdit final : public TDBEdit
   protected:
     std::string FieldText(TField& Field, bool Display) override
     {
-        const TFieldType type = Field.DataType();
-        if (Tool != TLookupTool::ltCalendarDateTime || (type != ftDateTime && type != ftTimeStamp) ||
-            Field.IsNull())
+        if (!IsDateTimeField(Field) || Field.IsNull())
             return TDBEdit::FieldText(Field, Display);
-        return DateTimeToolText(Field.AsDateTime());
+        if (Tool == TLookupTool::ltCalendarDate)
+            return DateToStr(Field.AsDateTime());
+        if (Tool == TLookupTool::ltCalendarDateTime)
+            return DateTimeToolText(Field.AsDateTime());
+        return TDBEdit::FieldText(Field, Display);
+    }
+
+    // A date emptied in the editor makes the field Null whichever way the
+    // user leaves it (Tab never reaches the key-down step, a click is no key
+    // at all). A date typed over a date-time field keeps the time of day
+    // that the date tool does not show: the user changed the day only.
+    void WriteFieldText(TField& Field, const std::string& Text) override
+    {
+        if (ShowsBlankDate(*this, Tool)) {
+            Field.Clear();
+            return;
+        }
+        if (Tool == TLookupTool::ltCalendarDate && IsDateTimeField(Field)) {
+            const TDateTime time = Field.IsNull() ? 0 : TimeOf(Field.AsDateTime());
+            Field.SetAsDateTime(ComposeDateTime(StrToDate(Text), time));
+            return;
+        }
+        TDBEdit::WriteFieldText(Field, Text);
     }
 };
 
@@ -97,12 +132,10 @@ void TovnDBCombo::RaiseError(const std::string& Message) const
 
 void TovnDBCombo::EditorKeyDownFirst(uint16_t&)
 {
-    if (m_tool != TLookupTool::ltCalendarDate && m_tool != TLookupTool::ltCalendarDateTime)
-        return;
     TField* field = m_dbEdit->Field();
     if (!field || !field->DataSet() || DataField().empty())
         return;
     const TDataSetState state = field->DataSet()->State();
-    if ((state == dsInsert || state == dsEdit) && Editor().EditText() == BlankToolText(m_tool))
+    if ((state == dsInsert || state == dsEdit) && ShowsBlankDate(*m_dbEdit, m_tool))
         field->Clear();
 }

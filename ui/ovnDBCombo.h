@@ -2,8 +2,10 @@
 // Unit ovnDBCombo: `TovnDBCombo`, the combo bound to one field: a caption,
 // a borderless data edit and the lookup and plus buttons. With a calendar
 // tool its field takes the tool's mask while the data is open, and a date
-// emptied in the editor makes the field Null; under the date-and-time tool a
-// date-time field shows as its value text ("03/15/2024 03:05 PM").
+// emptied in the editor makes the field Null. A date-time field shows as the
+// tool's value text: "03/15/2024" under the date tool (a date typed there
+// keeps the field's time of day), "03/15/2024 03:05 PM" under the
+// date-and-time tool.
 
 #include "platform/DBCtrls.h"
 #include "platform/SysUtils.h"

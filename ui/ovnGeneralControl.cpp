@@ -4,6 +4,7 @@
 #include "platform/Threads.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 
 TColor GetEffectiveColor(bool Focused, bool Marked)
@@ -91,6 +92,10 @@ void TovnGeneralControl::focusInEvent(QFocusEvent* Event)
     // Entry and exit follow the focus into and out of the whole control
     // (FocusChanged), inner editors included.
     QWidget::focusInEvent(Event);
+    // Shift+Tab in an inner editor lands on the control itself, which comes
+    // before its children in the tab order: the user is leaving backwards.
+    if (Event->reason() == Qt::BacktabFocusReason && m_entered)
+        focusNextPrevChild(false);
 }
 
 void TovnGeneralControl::focusOutEvent(QFocusEvent* Event)

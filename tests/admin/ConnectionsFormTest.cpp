@@ -239,6 +239,16 @@ TEST_F(ConnectionsFormTest, ALockIsListedAndRemovedAndASessionsLocksEndWithIt)
     EXPECT_EQ(locks.FieldByName("DESCRIPTION")->AsString(), "Resident 5");
     EXPECT_FALSE(locks.FieldByName("CREATED")->IsNull());
     EXPECT_TRUE(form.btnRemoveLock->isEnabled());
+    // The lock path is 255 characters wide, wider than the page: its title
+    // still shows where its column starts, as do the other titles in view.
+    QApplication::processEvents();
+    TDBGrid& grid = *form.grdLocks;
+    const int path = GridColumnOf(grid, "LOCK_PATH");
+    ASSERT_EQ(path, 0);
+    EXPECT_GT(grid.columnWidth(path), grid.horizontalHeader()->viewport()->width()) << "wider than the grid";
+    EXPECT_EQ(grid.Model().headerData(path, Qt::Horizontal).toString().toStdString(), "Lock Path");
+    EXPECT_TRUE(PaintedTitleAt(grid, path)) << "\"Lock Path\" is painted";
+    EXPECT_EQ(TitlesOutOfView(grid), std::vector<std::string>{});
 
     TDialogScript dialogs;
     dialogs->QueueAnswer(mrYes);

@@ -14,6 +14,7 @@
 #include "platform/ReportList.h"
 #include "support/DialogScript.h"
 #include "support/GuiProbe.h"
+#include "support/PaintedTexts.h"
 #include "ui/Lookup.h"
 
 #include <QApplication>
@@ -23,14 +24,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 
 namespace {
 
+// Beside the admin rows: a nurse with an e-mail address wider than its edit.
+const std::string kLongAddress = "nora.oak.night-shift@oak-care-north-wing.example.org";
+const std::string kUsersSql =
+    std::string(kAdminSql) + "UPDATE TBL_USERS SET EMAIL = '" + kLongAddress + "' WHERE USER_ID = 'OAKNURSE';";
+
 class UsersFormTest : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite() { s_server = new TAppServerProcess({}, kAdminSql); }
+    static void SetUpTestSuite() { s_server = new TAppServerProcess({}, kUsersSql); }
     static void TearDownTestSuite()
     {
         delete s_server;
@@ -56,19 +64,32 @@ bool Locate(TDataSet& Data, const std::string& Field, const Variant& Value)
     return Data.Locate(Field, Value, {});
 }
 
+// The users window of the system administrator and its user editor, shown
+// at the size the dialog opens with.
+struct TShownUserEditor
+{
+    explicit TShownUserEditor(TAdminSession& Session) : Users(Session.Context(SysAdmin()))
+    {
+        Users.FormShow();
+        Editor = std::make_unique<TfrmUserData>(Users.Context(), &Users);
+        Editor->SetDataSource(Users.dsUser.get());
+        Editor->resize(640, 330);
+        Editor->show();
+        Editor->FormShow();
+    }
+    TfrmUsers Users;
+    std::unique_ptr<TfrmUserData> Editor;
+};
+
 } // namespace
 
 TEST_F(UsersFormTest, ViewingShowsTheRecordInTheStylesGreyText)
 {
     TAdminSession session(*s_server, "ADMIN", "", "UFG");
-    TfrmUsers users(session.Context(SysAdmin()));
-    users.FormShow();
+    TShownUserEditor shown(session);
+    TfrmUsers& users = shown.Users;
+    TfrmUserData& editor = *shown.Editor;
     ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKMGR"));
-    TfrmUserData editor(users.Context(), &users);
-    editor.SetDataSource(users.dsUser.get());
-    editor.resize(640, 330);
-    editor.show();
-    editor.FormShow();
     for (TDBEdit* edit : {editor.edtID, editor.edtLast, editor.cboEnterprise}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         ASSERT_FALSE(edit->Text().empty());
@@ -83,6 +104,36 @@ TEST_F(UsersFormTest, ViewingShowsTheRecordInTheStylesGreyText)
     EXPECT_GT(DarkPixels(*editor.edtLast), 0);
     editor.CloseClick();
     EXPECT_EQ(users.tblUser->State(), dsBrowse);
+}
+
+// An address wider than its edit reads from its start, as the dialog shows
+// the user, when viewing and when editing, and again after another user.
+TEST_F(UsersFormTest, ALongEMailAddressShowsFromItsStart)
+{
+    TAdminSession session(*s_server, "ADMIN", "", "UFA");
+    TShownUserEditor shown(session);
+    TfrmUsers& users = shown.Users;
+    TfrmUserData& editor = *shown.Editor;
+    QApplication::processEvents();
+    TDBEdit& email = *editor.edtEMail;
+    const QString start = QString::fromStdString(kLongAddress.substr(0, 9));
+    const auto showsFromStart = [&] {
+        const std::optional<QPointF> at = WherePainted(email, start);
+        return at && at->x() >= 0;
+    };
+    ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKNURSE"));
+    QApplication::processEvents();
+    ASSERT_EQ(email.Text(), kLongAddress);
+    ASSERT_GT(email.fontMetrics().horizontalAdvance(QString::fromStdString(kLongAddress)), email.width());
+    EXPECT_TRUE(showsFromStart()) << "viewing";
+    editor.EditClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(showsFromStart()) << "editing";
+    editor.CloseClick();
+    ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKMGR"));
+    ASSERT_TRUE(Locate(*users.tblUser, "USER_ID", "OAKNURSE"));
+    QApplication::processEvents();
+    EXPECT_TRUE(showsFromStart()) << "after another user";
 }
 
 TEST_F(UsersFormTest, ListsPerAdministratorAndChoice)

@@ -1,14 +1,17 @@
 // The data navigator: its nine buttons, which of them show, their hints and
 // when each is usable; its edits and the delete question; the grid's
-// selected field and the widths of its columns.
+// selected field, the widths of its columns and where its titles show.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
 #include <QToolButton>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,4 +239,69 @@ TEST_F(DBGridWidthTest, OwnWidthsStayAndTheOthersFollowTheFieldsAndTheFont)
     EXPECT_TRUE(Holds("NOTE", note));
     EXPECT_FALSE(Holds("NOTE", note + 1)) << Width("NOTE");
     EXPECT_EQ(Width("NAME"), 77);
+}
+
+namespace {
+
+// Which side of its section the title of column Column is painted at:
+// "left", "centre" or "right", whichever its painted place is nearest to.
+std::string TitleSide(TDBGrid& Grid, int Column)
+{
+    const std::optional<QPointF> at = PaintedTitleAt(Grid, Column);
+    if (!at)
+        return "not painted";
+    const QHeaderView* header = Grid.horizontalHeader();
+    const double text =
+        header->fontMetrics().horizontalAdvance(Grid.Model().headerData(Column, Qt::Horizontal).toString());
+    const double left = header->sectionViewportPosition(Column);
+    const double right = left + header->sectionSize(Column);
+    const double toLeft = std::abs(at->x() - left);
+    const double toCentre = std::abs(at->x() + text / 2 - (left + right) / 2);
+    const double toRight = std::abs(at->x() + text - right);
+    if (toLeft <= toCentre && toLeft <= toRight)
+        return "left";
+    return toCentre <= toRight ? "centre" : "right";
+}
+
+} // namespace
+
+// Titles start at their column's left edge unless the column says otherwise;
+// a column's own alignment is for its cells only. A column wider than the
+// grid shows its title where it starts, in view.
+TEST_F(DBGridWidthTest, TitlesAreAlignedLeftUnlessTheColumnSaysOtherwise)
+{
+    grid.Columns().BeginUpdate();
+    grid.Columns().Add("NAME").Width = 150;
+    TColumn& id = grid.Columns().Add("ID");
+    id.Width = 150;
+    id.Alignment = taRightJustify;
+    TColumn& note = grid.Columns().Add("NOTE");
+    note.Width = 200;
+    note.TitleAlignment = taCenter;
+    TColumn& code = grid.Columns().Add("CODE");
+    code.Width = 300;
+    code.TitleAlignment = taRightJustify;
+    grid.Columns().EndUpdate();
+    grid.show();
+    QApplication::processEvents();
+
+    struct Case
+    {
+        const char* Field;
+        const char* Side;
+    };
+    const Case cases[] = {{"NAME", "left"}, {"ID", "left"}, {"NOTE", "centre"}, {"CODE", "right"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Field);
+        EXPECT_EQ(TitleSide(grid, Column(c.Field)), c.Side);
+    }
+    EXPECT_EQ(TitlesOutOfView(grid), std::vector<std::string>{});
+
+    // One column three times as wide as the grid.
+    grid.Columns().Clear();
+    grid.Columns().Add("NOTE").Width = 3 * grid.width();
+    grid.Columns().Add("NAME");
+    QApplication::processEvents();
+    EXPECT_EQ(TitleSide(grid, Column("NOTE")), "left");
+    EXPECT_EQ(TitlesOutOfView(grid), std::vector<std::string>{});
 }

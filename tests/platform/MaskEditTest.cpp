@@ -1,11 +1,16 @@
-// The masked edit over the mask engine, as a user types into it, and the
-// plain edit's character rules.
+// The masked edit over the mask engine, as a user types into it, the plain
+// edit's character rules and where a text set by the program shows.
 
 #include "platform/Mask.h"
 
 #include "support/DialogScript.h"
+#include "support/PaintedTexts.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -132,3 +137,64 @@ TEST(MaskEdit, MaxLengthNeverCutsTheMaskPositions)
 }
 
 } // namespace
+
+// A text set by the program into an edit narrower than it shows from its
+// start, masked or not, focused or not, as the user reads an address; the
+// text the user is typing, and the same text set again, stay as they are.
+TEST(MaskEdit, ATextSetByTheProgramShowsFromItsStart)
+{
+    const std::string address = "tom.ward.night-shift@harbourview-north-wing.example.org";
+    struct Case
+    {
+        const char* Desc;
+        const char* Mask;
+        bool Focused;
+        std::string Text;
+        QString Start; // what the user reads at the edit's left
+    };
+    const Case cases[] = {
+        {"plain, not focused", "", false, address, "tom.ward"},
+        {"plain, focused", "", true, address, "tom.ward"},
+        {"masked, not focused", "!99/99/9999 !99:99 >ll;1; ", false, "03/15/2024 03:05 PM", "03/15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Desc);
+        QWidget window;
+        window.setGeometry(100, 100, 300, 60);
+        auto* e = new TMaskEdit(&window);
+        e->SetBounds(10, 10, 60, 21);
+        auto* other = new TMaskEdit(&window);
+        other->SetBounds(10, 35, 60, 21);
+        e->SetEditMask(c.Mask);
+        window.show();
+        window.activateWindow();
+        (c.Focused ? e : other)->SetFocus();
+        QApplication::processEvents();
+        e->SetText(c.Text);
+        const std::optional<QPointF> at = WherePainted(*e, c.Start);
+        ASSERT_TRUE(at) << "painted";
+        EXPECT_GE(at->x(), 0) << "the text begins inside the edit";
+        EXPECT_EQ(e->SelStart(), 0);
+        EXPECT_GT(e->fontMetrics().horizontalAdvance(QString::fromStdString(c.Text)), e->width())
+            << "the text is wider than the edit";
+    }
+
+    // Typing at the end of a long text keeps the caret there; the same text
+    // set again leaves the user's selection alone.
+    QWidget window;
+    auto* e = new TMaskEdit(&window);
+    e->SetBounds(10, 10, 60, 21);
+    window.show();
+    e->SetFocus();
+    QApplication::processEvents();
+    e->SetText(address);
+    Keys::Press(*e, Qt::Key_End);
+    Keys::Type(*e, "x");
+    EXPECT_EQ(e->Text(), address + "x");
+    EXPECT_EQ(e->SelStart(), static_cast<int>(address.size()) + 1);
+    e->SetSelStart(4);
+    e->SetSelLength(4);
+    e->SetText(address + "x");
+    EXPECT_EQ(e->SelStart(), 4);
+    EXPECT_EQ(e->SelText(), "ward");
+}

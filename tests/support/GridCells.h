@@ -2,16 +2,18 @@
 // What a data grid shows of its texts: the cells and titles its columns cut,
 // and whether a column holds a number of digits. Widths are measured with
 // the grid's own font and the style's margins around a cell's or a title's
-// text, as the grid paints them.
+// text, as the grid paints them; titles are read where the grid paints them.
 
 #include "platform/DBGrids.h"
 #include "platform/DataSetModel.h"
 #include "platform/Fields.h"
+#include "support/PaintedTexts.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,4 +60,30 @@ inline std::vector<std::string> CutTexts(const TDBGrid& Grid)
         }
     }
     return cut;
+}
+
+// Where the grid paints the title of column Column, in its header's view
+// (the part of the header the user sees); none when it paints no such title.
+inline std::optional<QPointF> PaintedTitleAt(TDBGrid& Grid, int Column)
+{
+    const QString title = Grid.Model().headerData(Column, Qt::Horizontal).toString();
+    return WherePainted(*Grid.horizontalHeader()->viewport(), title);
+}
+
+// The titles of the columns that start in view whose title the user does not
+// see whole: painted outside the header's view, or not at all.
+inline std::vector<std::string> TitlesOutOfView(TDBGrid& Grid)
+{
+    std::vector<std::string> out;
+    const QHeaderView* header = Grid.horizontalHeader();
+    const int view = header->viewport()->width();
+    for (int c = 0; c < Grid.Model().columnCount(); ++c) {
+        if (header->sectionViewportPosition(c) >= view)
+            continue;
+        const QString title = Grid.Model().headerData(c, Qt::Horizontal).toString();
+        const std::optional<QPointF> at = PaintedTitleAt(Grid, c);
+        if (!at || at->x() < 0 || at->x() + header->fontMetrics().horizontalAdvance(title) > view)
+            out.push_back(title.toStdString());
+    }
+    return out;
 }

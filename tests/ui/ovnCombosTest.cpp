@@ -279,6 +279,72 @@ TEST(ComboCalendarTools, ABlankDateMakesTheFieldNull)
     EXPECT_FALSE(f.Data.FieldByName("ADMISSION_DATE")->IsNull());
 }
 
+// Every digit deleted, the date is no date: whichever way the user leaves
+// the combo, the field becomes Null and the focus moves on, with no error.
+// Enter runs the calendar; cancelled, it leaves the focus in the combo,
+// which the user then leaves by Tab.
+TEST(ComboCalendarTools, AnEmptiedDateIsNullHoweverTheUserLeaves)
+{
+    struct Tool
+    {
+        const char* Field;
+        TLookupTool Tool;
+        const char* Blank; // every digit and letter place of the tool's mask blank
+    };
+    struct Leave
+    {
+        const char* Desc;
+        std::function<void(Form&, QWidget&, TField&)> Keys;
+        bool Backward = false; // the focus goes to the edit before the combo, else to the one after it
+    };
+    const Tool tools[] = {{"ADMISSION_DATE", TLookupTool::ltCalendarDate, "  /  /    "},
+                          {"VISIT_TIME", TLookupTool::ltCalendarDateTime, "  /  /       :     "},
+                          {"VISIT_TIME", TLookupTool::ltCalendarDate, "  /  /    "}};
+    const Leave leaves[] = {
+        {"Tab", [](Form&, QWidget& w, TField&) { Keys::Press(w, Qt::Key_Tab, Qt::NoModifier, "\t"); }},
+        {"Shift+Tab", [](Form&, QWidget& w, TField&) { Keys::Press(w, Qt::Key_Backtab, Qt::ShiftModifier); },
+         true},
+        {"a click on another control", [](Form& f, QWidget&, TField&) { Input::FocusingClick(*f.After, 5, 5); }},
+        {"Enter, the calendar cancelled, Tab",
+         [](Form&, QWidget& w, TField& Field) {
+             bool nullInCalendar = false;
+             TCalendarHandler previous = SetControllerCalendar([&](TCustomEdit*, TLookupTool) {
+                 nullInCalendar = Field.IsNull();
+                 return false;
+             });
+             Keys::Enter(w);
+             SetControllerCalendar(previous);
+             EXPECT_TRUE(nullInCalendar) << "Enter empties the field before the calendar shows";
+             EXPECT_TRUE(w.hasFocus()) << "a cancelled pick leaves the focus in the combo";
+             Keys::Press(w, Qt::Key_Tab, Qt::NoModifier, "\t");
+         }},
+    };
+    for (const Tool& t : tools)
+        for (const Leave& l : leaves) {
+            SCOPED_TRACE(std::string(t.Field) +
+                         (t.Tool == TLookupTool::ltCalendarDate ? ", date tool, " : ", date-and-time tool, ") +
+                         l.Desc);
+            Form f;
+            auto* d = f.CalendarCombo("cboDate", t.Field, t.Tool);
+            f.Window.activateWindow();
+            d->Editor().SetFocus();
+            QApplication::processEvents();
+            TBoundaryErrors errors;
+            Keys::SelectAll(d->DBEdit());
+            Keys::Press(d->DBEdit(), Qt::Key_Delete);
+            ASSERT_EQ(d->Editor().EditText(), t.Blank);
+            TField* field = f.Data.FieldByName(t.Field);
+            l.Keys(f, d->DBEdit(), *field);
+            QApplication::processEvents();
+            EXPECT_EQ(errors.Reports, std::vector<std::string>{});
+            EXPECT_TRUE(field->IsNull()) << field->Text();
+            EXPECT_FALSE(d->Editor().Focused()) << "the focus moves on";
+            EXPECT_EQ(QApplication::focusWidget(), l.Backward ? f.Before : f.After);
+            f.Data.Post();
+            EXPECT_TRUE(field->IsNull()) << field->Text();
+        }
+}
+
 // A browsing dataset goes into edit state on the first key; the key then
 // works on the selection and caret the user saw, not on a text shown again
 // with the caret at its start.
@@ -395,6 +461,70 @@ TEST(ComboCalendarTools, TheDateAndTimeToolShowsHoursMinutesAndAmPm)
     field->Clear();
     EXPECT_EQ(d->Editor().EditText(), "  /  /       :     ");
     f.Data.Cancel();
+}
+
+// The date tool over a date-time field that holds a time of day (the server
+// types DATE columns as date-time): the date alone shows, focused or not, a
+// typed date is written and the time of day the tool does not show is kept.
+TEST(ComboCalendarTools, TheDateToolShowsTheDateOfADateTimeAndKeepsItsTimeOfDay)
+{
+    struct Case
+    {
+        const char* Desc;
+        bool StartNull;
+        std::function<void(QWidget&)> Keys;
+        const char* EditText;
+        const char* Stored; // yyyy-mm-dd hh:nn after leaving by Tab
+    };
+    const Case cases[] = {
+        {"select all, type a new date", false,
+         [](QWidget& w) {
+             Keys::SelectAll(w);
+             Keys::Type(w, "04012025");
+         },
+         "04/01/2025", "2025-04-01 15:05"},
+        {"one digit into the day", false,
+         [](QWidget& w) {
+             Keys::CaretTo(w, 3);
+             Keys::Type(w, "2");
+         },
+         "03/25/2024", "2024-03-25 15:05"},
+        {"a date typed into an empty field", true,
+         [](QWidget& w) {
+             Keys::CaretTo(w, 0);
+             Keys::Type(w, "07042024");
+         },
+         "07/04/2024", "2024-07-04 00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Desc);
+        Form f;
+        TField* field = f.Data.FieldByName("VISIT_TIME");
+        if (c.StartNull) {
+            f.Data.Edit();
+            field->Clear();
+            f.Data.Post();
+        }
+        auto* d = f.CalendarCombo("cboVisit", "VISIT_TIME", TLookupTool::ltCalendarDate);
+        const std::string shown = c.StartNull ? "  /  /    " : "03/15/2024";
+        EXPECT_EQ(d->Editor().EditText(), c.StartNull ? "" : shown) << "not focused";
+        f.Window.activateWindow();
+        d->Editor().SetFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(field->EditMask(), "!99/99/9999;1; ");
+        EXPECT_EQ(d->Editor().EditText(), shown) << "focused, under the tool's mask";
+        TBoundaryErrors errors;
+        c.Keys(d->DBEdit());
+        EXPECT_EQ(d->Editor().EditText(), c.EditText);
+        Keys::Press(d->DBEdit(), Qt::Key_Tab, Qt::NoModifier, "\t");
+        QApplication::processEvents();
+        EXPECT_EQ(errors.Reports, std::vector<std::string>{});
+        EXPECT_FALSE(d->Editor().Focused()) << "the focus moves on";
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", field->AsDateTime()), c.Stored);
+        EXPECT_EQ(d->Editor().EditText(), c.EditText) << "left";
+        f.Data.Post();
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", field->AsDateTime()), c.Stored);
+    }
 }
 
 // A day and time picked in the calendar go into the field as shown. The

@@ -30,6 +30,8 @@ struct ComboData
         t->Columns().AddColumn("ROOM", cdtString, 10);
         t->Columns().AddColumn("ADMITTED", cdtString, 10);
         t->Columns().AddColumn("VISITED", cdtDateTime);
+        // A date column as the server types it: a date-time, here with a time of day.
+        t->Columns().AddColumn("ADMISSION_DATE", cdtDateTime);
         t->BeginUpdate();
         TKldDataRow* row = t->New();
         row->SetAsVariant("C_FACILITY", "1");
@@ -37,6 +39,7 @@ struct ComboData
         row->SetAsVariant("ROOM", "B-214");
         row->SetAsVariant("ADMITTED", "03/15/2024");
         row->SetAsVariant("VISITED", Variant::FromDate(EncodeDate(2024, 3, 15) + EncodeTime(15, 5, 0, 0)));
+        row->SetAsVariant("ADMISSION_DATE", Variant::FromDate(EncodeDate(2024, 3, 15) + EncodeTime(15, 5, 0, 0)));
         t->Insert(row);
         t->EndUpdate();
         Ds.SetDataContainer(&Container);
@@ -136,7 +139,8 @@ std::vector<std::pair<std::string, QImage>> FocusCombos(QWidget* control)
 }
 
 // The data combo with the date-and-time tool over a date with its time of
-// day, left and focused.
+// day, and the date tool over a date-time field with a time of day, left and
+// focused.
 QWidget* MakeDateTimeCombo(QWidget* parent)
 {
     QWidget* panel = Panel(parent);
@@ -144,6 +148,10 @@ QWidget* MakeDateTimeCombo(QWidget* parent)
     d->SetLookupTool(TLookupTool::ltCalendarDateTime);
     d->SetDataSource(&Data().Source);
     d->SetDataField("VISITED");
+    auto* day = Place<TovnDBCombo>(panel, QStringLiteral("admitted"), 10, 44, "Admitted");
+    day->SetLookupTool(TLookupTool::ltCalendarDate);
+    day->SetDataSource(&Data().Source);
+    day->SetDataField("ADMISSION_DATE");
     return panel;
 }
 
@@ -151,10 +159,14 @@ std::vector<std::pair<std::string, QImage>> FocusDateTimeCombo(QWidget* control)
 {
     std::vector<std::pair<std::string, QImage>> pictures;
     control->window()->activateWindow();
-    if (auto* target = control->findChild<TovnComboBase*>(QStringLiteral("visited"))) {
+    for (const auto& [name, object] : std::vector<std::pair<std::string, QString>>{
+             {"entry-combo-datetime-focused", "visited"}, {"entry-combo-date-of-datetime-focused", "admitted"}}) {
+        auto* target = control->findChild<TovnComboBase*>(object);
+        if (!target)
+            continue;
         target->Editor().SetFocus();
         QApplication::processEvents();
-        pictures.emplace_back("entry-combo-datetime-focused", control->window()->grab().toImage());
+        pictures.emplace_back(name, control->window()->grab().toImage());
         target->Editor().Widget()->clearFocus();
         QApplication::processEvents();
     }
@@ -163,6 +175,6 @@ std::vector<std::pair<std::string, QImage>> FocusDateTimeCombo(QWidget* control)
 
 const TGalleryRegistration Combos{{"entry-combos", QSize(940, 150), MakeCombos, FocusCombos}};
 const TGalleryRegistration DateTimeCombo{
-    {"entry-combo-datetime", QSize(330, 47), MakeDateTimeCombo, FocusDateTimeCombo}};
+    {"entry-combo-datetime", QSize(330, 81), MakeDateTimeCombo, FocusDateTimeCombo}};
 
 } // namespace
