@@ -44,7 +44,11 @@
 //     roles and the override roles of managed users) and their module rows
 //     (TBL_ROLEMODULES);
 //   - also deletes the mail sent by or to managed users (the deletion of a
-//     user removes it).
+//     user removes it);
+//   - writes a USER_ID only of "A" to "Z", "0" to "9" and "_", gives a new
+//     user the COUNTER that SEQ_USERS.NEXTVAL gave his connection last, and
+//     changes no user's COUNTER (so no row of his is found ahead of another
+//     user's of the same name).
 //
 // TBL_USERS: a view of the temp schema named TBL_USERS hides the table for
 // unqualified names and gives the two secret columns through a function
