@@ -430,4 +430,35 @@ TEST_F(ServerMailRows, AManagerDeletesTheMailOfTheUsersHeManagesButReadsOnlyHisO
     EXPECT_EQ(AllMail(), (std::vector<std::string>{"60", "63", "65", "66"}));
 }
 
+// The statement check reads every quoting SQLite reads, so that no name in
+// brackets or back-ticks, and no index of a Tcl variable, hides a table from
+// it; and the rows a manager may delete carry nothing to read.
+TEST_F(ServerMailRows, NoQuotingOrDeletionReadsAnotherUsersMail)
+{
+    TUserSession manager{Server, "MANAGER", "manager"};
+    for (const char* sql : {"SELECT 1 AS [a'], COUNTER, SUBJECT, MSG FROM OVN_MAIL_DELETABLE --'",
+                            "SELECT 1 AS `a'`, COUNTER, SUBJECT, MSG FROM OVN_MAIL_DELETABLE --'",
+                            "SELECT $a(') , COUNTER, SUBJECT FROM OVN_MAIL_DELETABLE --')",
+                            "SELECT COUNTER, SUBJECT FROM [OVN_MAIL_DELETABLE]",
+                            "SELECT COUNTER, SUBJECT FROM `ovn_mail_deletable`"})
+        EXPECT_EQ(manager.Refusal(sql), "ORA-00942: table or view does not exist") << sql;
+    for (const char* column :
+         {"SUBJECT", "MSG", "ATTACHMENT", "FILE_NAME", "DATE_TIME_SENT", "MAIL_TYPE", "HAS_BEEN_READ"})
+        EXPECT_EQ(manager.Refusal(std::string("DELETE FROM TBL_MAIL WHERE COUNTER = (SELECT "
+                                              "RAISE_APPLICATION_ERROR(-20001, group_concat(") +
+                                  column + ", '/')) FROM TBL_MAIL)"),
+                  std::string("ORA-00904: \"") + column + "\": invalid identifier");
+    EXPECT_EQ(manager.Rows("SELECT SUBJECT FROM TBL_MAIL ORDER BY COUNTER"),
+              (std::vector<std::string>{"Board from ADMIN", "ADMIN to MANAGER", "Board from NURSE"}))
+        << "his own mail and the board";
+
+    for (const char* sql :
+         {"SELECT COUNT(*) AS [a'] FROM main.TBL_MAIL --'", "SELECT COUNT(*) AS `a'` FROM main.TBL_MAIL --'",
+          "SELECT COUNT(*), $a(--) FROM main.TBL_MAIL", "SELECT COUNT(*), :a(/*) FROM main.TBL_MAIL --*/)",
+          "SELECT COUNT(*) FROM main.[TBL_MAIL]", "SELECT COUNT(*) FROM [main].`TBL_MAIL`"})
+        EXPECT_EQ(Nurse.Refusal(sql), kRefused) << sql;
+    for (const char* sql : {"SELECT COUNT(*) FROM [TBL_MAIL]", "SELECT COUNT(*) AS [a'] FROM `tbl_mail` --'"})
+        EXPECT_EQ(Nurse.Rows(sql), (std::vector<std::string>{"4"})) << sql;
+}
+
 } // namespace

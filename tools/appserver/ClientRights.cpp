@@ -50,29 +50,6 @@ bool IsServerTable(const char* table)
     return table && UpperText(table).rfind("SRV_", 0) == 0;
 }
 
-// The name a token gives a table, also in quotes: SQLite takes a string
-// literal for a name where only a name may stand ("FROM 'TBL_MAIL'").
-std::string NameOf(const TSqlToken& t)
-{
-    switch (t.Kind) {
-    case TSqlToken::tkWord:
-        return t.Text;
-    case TSqlToken::tkQuotedName:
-    case TSqlToken::tkString: {
-        const char quote = t.Text.front();
-        std::string name;
-        for (size_t i = 1; i + 1 < t.Text.size(); ++i) {
-            name += t.Text[i];
-            if (t.Text[i] == quote)
-                ++i; // a doubled quote stands for one
-        }
-        return name;
-    }
-    default:
-        return {};
-    }
-}
-
 bool IsWord(const std::vector<TSqlToken>& tokens, size_t at, const char* word)
 {
     return at < tokens.size() && tokens[at].Kind == TSqlToken::tkWord && SameNameText(tokens[at].Text, word);
@@ -135,10 +112,12 @@ std::string TClientRights::PrepareStatement(const std::string& sql) const
         return sql;
     const TDmlTarget target = FindDmlTarget(tokens);
     const bool deletesMail = target.Kind == dkDelete && target.Index < tokens.size() &&
-                             SameNameText(NameOf(tokens[target.Index]), "TBL_MAIL");
+                             SameNameText(UnquotedText(tokens[target.Index]), "TBL_MAIL");
     for (size_t i = 0; i < tokens.size(); ++i) {
         TSqlToken& t = tokens[i];
-        const std::string name = NameOf(t);
+        // The name a token gives a table, also in quotes: SQLite takes a
+        // string literal for a name where only a name may stand ("FROM 'TBL_MAIL'").
+        const std::string name = UnquotedText(t);
         if (name.empty())
             continue;
         // The views that stand for the mail are the rules' own.
@@ -150,7 +129,9 @@ std::string TClientRights::PrepareStatement(const std::string& sql) const
             if (qualified)
                 throw EOracleError(kRefusal);
             const std::string view = deletesMail ? kMailDeletable : kMailVisible;
-            t.Text = t.Kind == TSqlToken::tkWord ? view : t.Text.front() + view + t.Text.front();
+            t.Text = t.Kind == TSqlToken::tkWord     ? view
+                     : t.Kind == TSqlToken::tkString ? "'" + view + "'"
+                                                     : "\"" + view + "\"";
         } else if (m_shadowsUsers && target.Kind != dkNone && i == target.Index &&
                    t.Kind != TSqlToken::tkString && !qualified && SameNameText(name, "TBL_USERS") &&
                    !(i + 1 < tokens.size() && tokens[i + 1].Kind == TSqlToken::tkDot)) {

@@ -44,7 +44,8 @@
 //     roles and the override roles of managed users) and their module rows
 //     (TBL_ROLEMODULES);
 //   - also deletes the mail sent by or to managed users (the deletion of a
-//     user removes it);
+//     user removes it), through rows that carry only COUNTER, C_USER_TO and
+//     C_USER_FROM: he deletes it without reading it;
 //   - writes a USER_ID only of "A" to "Z", "0" to "9" and "_", gives a new
 //     user the COUNTER that SEQ_USERS.NEXTVAL gave his connection last, and
 //     changes no user's COUNTER (so no row of his is found ahead of another

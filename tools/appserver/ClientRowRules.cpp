@@ -328,8 +328,11 @@ void TClientRights::ShadowMail()
     const std::string managed = ManagedUsers();
     Exec(m_db, std::string("CREATE TEMP VIEW ") + kMailVisible + " AS SELECT " + list +
                    " FROM main.TBL_MAIL WHERE C_USER_TO IN (1, " + me + ") OR C_USER_FROM = " + me);
-    Exec(m_db, std::string("CREATE TEMP VIEW ") + kMailDeletable + " AS SELECT " + list +
-                   " FROM main.TBL_MAIL WHERE C_USER_TO IN " + managed + " OR C_USER_FROM IN " + managed);
+    // The rows deletable carry only what a DELETE's condition names: a
+    // manager may delete his users' mail, not read it.
+    Exec(m_db, std::string("CREATE TEMP VIEW ") + kMailDeletable +
+                   " AS SELECT COUNTER, C_USER_TO, C_USER_FROM FROM main.TBL_MAIL WHERE C_USER_TO IN " + managed +
+                   " OR C_USER_FROM IN " + managed);
     // Unqualified names in temp triggers find the table: no temp object
     // bears its name.
     Exec(m_db, std::string("CREATE TEMP TRIGGER ") + kMailMarkRead + " INSTEAD OF UPDATE ON " + kMailVisible +
