@@ -24,7 +24,8 @@ INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, FULL_NAME, USER_TYPE, C_
 
 const std::string kRefused = "ORA-01031: insufficient privileges";
 const std::string kTaken = "ORA-00001: unique constraint (SYSTEM.TBL_USERS.USER_ID) violated";
-const std::string kCharacters = "ORA-20001: A User ID holds only the letters A to Z, the digits 0 to 9 and \"_\".";
+const std::string kCharacters =
+    "ORA-20001: A User ID holds only the letters A to Z, the digits 0 to 9 and \"_\".";
 const std::string kNewCounter = "ORA-20001: A new user's COUNTER is the number SEQ_USERS.NEXTVAL gave last.";
 const std::string kKeptCounter = "ORA-20001: A user's COUNTER cannot be changed.";
 
@@ -37,8 +38,8 @@ std::string Head(const std::string& refusal)
 
 std::string NewUser(const std::string& counter, const std::string& id)
 {
-    return "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, USER_TYPE, C_ENTERPRISE) VALUES (" + counter +
-           ", '" + id + "', 'mine', 'USR', 10)";
+    return "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, USER_TYPE, C_ENTERPRISE) VALUES (" +
+           counter + ", '" + id + "', 'mine', 'USR', 10)";
 }
 
 struct TRefusalCase
@@ -71,10 +72,12 @@ TEST_F(ServerSignInNames, AManagerShadowsNoUsersSignInName)
         {"an empty name", NewUser("SEQ_USERS.NEXTVAL", ""), kCharacters},
         {"a new name ahead of every row", NewUser("-1", "HELPER"), kNewCounter},
         {"a new name with a COUNTER of its own", NewUser("90", "HELPER"), kNewCounter},
-        {"a user renamed to ADMIN's name in another case", "UPDATE TBL_USERS SET USER_ID = 'Admin' WHERE COUNTER = 11",
-         kCharacters},
-        {"a user renamed to a taken name", "UPDATE TBL_USERS SET USER_ID = 'ADMIN' WHERE COUNTER = 11", kTaken},
-        {"a user moved ahead of every row", "UPDATE TBL_USERS SET COUNTER = -1 WHERE COUNTER = 11", kKeptCounter},
+        {"a user renamed to ADMIN's name in another case",
+         "UPDATE TBL_USERS SET USER_ID = 'Admin' WHERE COUNTER = 11", kCharacters},
+        {"a user renamed to a taken name", "UPDATE TBL_USERS SET USER_ID = 'ADMIN' WHERE COUNTER = 11",
+         kTaken},
+        {"a user moved ahead of every row", "UPDATE TBL_USERS SET COUNTER = -1 WHERE COUNTER = 11",
+         kKeptCounter},
     };
     for (const TRefusalCase& c : cases)
         EXPECT_EQ(Head(manager.Refusal(c.Sql)), c.Refusal) << c.Desc;
@@ -84,24 +87,28 @@ TEST_F(ServerSignInNames, AManagerShadowsNoUsersSignInName)
     const std::vector<std::string> last = manager.Rows("SELECT SEQ_USERS.NEXTVAL FROM DUAL");
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(Head(manager.Refusal(NewUser(first[0], "HELPER"))), kNewCounter) << "a number given before the last";
+    EXPECT_EQ(Head(manager.Refusal(NewUser(first[0], "HELPER"))), kNewCounter)
+        << "a number given before the last";
     EXPECT_EQ(manager.System.ExecSQL(NewUser(last[0], "HELPER_2")), 1);
-    EXPECT_EQ(manager.System.ExecSQL("UPDATE TBL_USERS SET USER_ID = 'HELPER3', FULL_NAME = 'Hal' WHERE COUNTER = " +
-                                     last[0]),
+    EXPECT_EQ(manager.System.ExecSQL(
+                  "UPDATE TBL_USERS SET USER_ID = 'HELPER3', FULL_NAME = 'Hal' WHERE COUNTER = " + last[0]),
               1);
     EXPECT_EQ(manager.System.ExecSQL("UPDATE TBL_USERS SET FULL_NAME = 'Tom' WHERE COUNTER = 11"), 1);
     // SQLite works out a COUNTER given in VALUES twice, once for the
     // triggers before the write and once to store it: the one stored counts.
     const std::string secondTime = std::to_string(std::stoll(last[0]) + 2);
-    EXPECT_EQ(Head(manager.Refusal(NewUser(
-                  "CASE WHEN SEQ_USERS.NEXTVAL = " + secondTime + " THEN -1 ELSE SEQ_USERS.CURRVAL END", "HELPER4"))),
+    EXPECT_EQ(Head(manager.Refusal(NewUser("CASE WHEN SEQ_USERS.NEXTVAL = " + secondTime +
+                                               " THEN -1 ELSE SEQ_USERS.CURRVAL END",
+                                           "HELPER4"))),
               kNewCounter);
 
     TUserSession admin{Server, "ADMIN", "admin"};
-    EXPECT_EQ(admin.Rows("SELECT COUNTER, USER_ID, USER_TYPE FROM TBL_USERS WHERE COUNTER < 2 OR COUNTER > 16 "
-                         "OR UPPER(USER_ID) IN ('ADMIN', 'NURSE', 'HELPER', 'HELPER3', 'STRANGER') ORDER BY COUNTER"),
-              (std::vector<std::string>{"1|$SYSTEM|SYS", "2|ADMIN|SYS", "11|NURSE|USR", "14|STRANGER|USR",
-                                        last[0] + "|HELPER3|USR"}));
+    EXPECT_EQ(
+        admin.Rows(
+            "SELECT COUNTER, USER_ID, USER_TYPE FROM TBL_USERS WHERE COUNTER < 2 OR COUNTER > 16 "
+            "OR UPPER(USER_ID) IN ('ADMIN', 'NURSE', 'HELPER', 'HELPER3', 'STRANGER') ORDER BY COUNTER"),
+        (std::vector<std::string>{"1|$SYSTEM|SYS", "2|ADMIN|SYS", "11|NURSE|USR", "14|STRANGER|USR",
+                                  last[0] + "|HELPER3|USR"}));
     EXPECT_EQ(SignInError(Server, "HELPER3", "mine"), TServerError{});
 }
 
@@ -124,9 +131,10 @@ TEST_F(ServerSignInNames, NamesAreUniqueWithoutRegardToCaseForEveryUser)
 
     // A row keeps its own name in another case, and signs in as before.
     EXPECT_EQ(admin.System.ExecSQL("UPDATE TBL_USERS SET USER_ID = 'Nurse' WHERE COUNTER = 11"), 1);
-    EXPECT_EQ(admin.Rows("SELECT COUNT(*) FROM TBL_USERS WHERE UPPER(USER_ID) IN ('MANAGER', 'NURSE', 'STRANGER', "
-                         "'LOCALSYS')"),
-              (std::vector<std::string>{"4"}));
+    EXPECT_EQ(
+        admin.Rows("SELECT COUNT(*) FROM TBL_USERS WHERE UPPER(USER_ID) IN ('MANAGER', 'NURSE', 'STRANGER', "
+                   "'LOCALSYS')"),
+        (std::vector<std::string>{"4"}));
     EXPECT_EQ(SignInError(Server, "NURSE", "nurse"), TServerError{});
     EXPECT_EQ(SignInError(Server, "Manager", "manager"), TServerError{});
 }
@@ -134,25 +142,27 @@ TEST_F(ServerSignInNames, NamesAreUniqueWithoutRegardToCaseForEveryUser)
 TEST(ServerSignInNamesFromBefore, ANameTwoRowsHoldSignsNoOneIn)
 {
     // An older build let a manager add "admin" beside "ADMIN".
-    TAppServerProcess before{{},
-                             std::string(kUsersSql) +
-                                 "DROP TRIGGER IF EXISTS TRG_USERS_UNIQUE_ID_INSERT;"
-                                 "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, USER_TYPE, C_ENTERPRISE) "
-                                 "VALUES (-1, 'admin', 'mine', 'USR', 10);"};
+    TAppServerProcess before{
+        {},
+        std::string(kUsersSql) +
+            "DROP TRIGGER IF EXISTS TRG_USERS_UNIQUE_ID_INSERT;"
+            "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, USER_TYPE, C_ENTERPRISE) "
+            "VALUES (-1, 'admin', 'mine', 'USR', 10);"};
     before.Stop();
     // The file opens again with both rows (the schema's and the seed's
     // statements run over them).
     TAppServerProcess server{{"--db", before.DatabaseFile()}};
     const std::string ambiguous =
         "The User ID is held by more than one account. Please contact your system administrator.";
-    for (const auto& [user, password] : {std::pair<const char*, const char*>{"ADMIN", "admin"},
-                                         {"admin", "mine"},
-                                         {"Admin", "wrong"}})
-        EXPECT_EQ(SignInError(server, user, password), (TServerError{2001, ambiguous})) << user << "/" << password;
+    for (const auto& [user, password] :
+         {std::pair<const char*, const char*>{"ADMIN", "admin"}, {"admin", "mine"}, {"Admin", "wrong"}})
+        EXPECT_EQ(SignInError(server, user, password), (TServerError{2001, ambiguous}))
+            << user << "/" << password;
 
     // Another system manager mends it; then ADMIN signs in as himself.
     TUserSession localSys{server, "LOCALSYS", "localsys"};
-    EXPECT_EQ(localSys.Rows("SELECT COUNTER, USER_ID FROM TBL_USERS WHERE UPPER(USER_ID) = 'ADMIN' ORDER BY COUNTER"),
+    EXPECT_EQ(localSys.Rows(
+                  "SELECT COUNTER, USER_ID FROM TBL_USERS WHERE UPPER(USER_ID) = 'ADMIN' ORDER BY COUNTER"),
               (std::vector<std::string>{"-1|admin", "2|ADMIN"}));
     EXPECT_EQ(localSys.System.ExecSQL("DELETE FROM TBL_USERS WHERE COUNTER = -1"), 1);
     EXPECT_EQ(SignInError(server, "ADMIN", "admin"), TServerError{});

@@ -140,11 +140,12 @@ TEST(DatabaseUpgrade, SignInNamesThatDifferOnlyInCaseStillLoadButNoNewOneIsTaken
     ASSERT_FALSE(folder.Path.empty());
     const std::string file = folder.Path + "/server.db";
     // An older build took "admin" beside "ADMIN": unique only with regard to case.
-    Exec(file,
-         "CREATE TABLE TBL_USERS (COUNTER INTEGER PRIMARY KEY, USER_ID TEXT NOT NULL UNIQUE, USER_PASSWORD TEXT,"
-         "  USER_TYPE TEXT NOT NULL DEFAULT 'USR', C_ENTERPRISE INTEGER, CURRENT_USE TEXT NOT NULL DEFAULT 'T');"
-         "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, USER_TYPE, C_ENTERPRISE) VALUES"
-         "  (2, 'ADMIN', 'admin', 'SYS', 1), (-1, 'admin', 'mine', 'USR', 1), (300, 'OLDNURSE', 'pw', 'USR', 1);");
+    Exec(file, "CREATE TABLE TBL_USERS (COUNTER INTEGER PRIMARY KEY, USER_ID TEXT NOT NULL UNIQUE,"
+               "  USER_PASSWORD TEXT, USER_TYPE TEXT NOT NULL DEFAULT 'USR', C_ENTERPRISE INTEGER,"
+               "  CURRENT_USE TEXT NOT NULL DEFAULT 'T');"
+               "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, USER_TYPE, C_ENTERPRISE) VALUES"
+               "  (2, 'ADMIN', 'admin', 'SYS', 1), (-1, 'admin', 'mine', 'USR', 1),"
+               "  (300, 'OLDNURSE', 'pw', 'USR', 1);");
 
     // The first start moves the rows into the new table, the second runs the
     // seed's rows again over them.
@@ -171,13 +172,12 @@ TEST(DatabaseUpgrade, SignInNamesThatDifferOnlyInCaseStillLoadButNoNewOneIsTaken
                 db.Prepare(c.Sql)->Run();
                 ADD_FAILURE() << c.Desc << ": taken";
             } catch (const EDatabaseError& e) {
-                EXPECT_NE(std::string(e.what()).find("ORA-00001: unique constraint (SYSTEM.TBL_USERS.USER_ID) "
-                                                     "violated"),
-                          std::string::npos)
-                    << c.Desc << ": " << e.what();
+                const std::string taken = "ORA-00001: unique constraint (SYSTEM.TBL_USERS.USER_ID) violated";
+                EXPECT_NE(std::string(e.what()).find(taken), std::string::npos) << c.Desc << ": " << e.what();
             }
         }
-        EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM TBL_USERS WHERE UPPER(USER_ID) = 'OLDNURSE' OR COUNTER = 301"),
+        EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM TBL_USERS WHERE UPPER(USER_ID) = 'OLDNURSE' "
+                           "OR COUNTER = 301"),
                   "1");
     }
     // A row keeps its own name in another case; a name no one holds is taken.

@@ -167,7 +167,8 @@ TEST(SqlDialect, ReadsEveryQuotingAndCommentWhereSQLiteReadsThem)
     EXPECT_EQ(QuotedNames("SELECT 1 AS [Mixed], 2 AS `Back``Tick`, 3 AS \"Dou\"\"ble\" FROM T"),
               (std::vector<std::string>{"Mixed", "Back`Tick", "Dou\"ble"}));
     EXPECT_THROW(RewriteOracleSql("SELECT 1 AS [open"), EOracleError);
-    EXPECT_THROW(RewriteOracleSql(std::string("SELECT 1\0, 2", 12)), EOracleError) << "SQLite would stop at a NUL";
+    EXPECT_THROW(RewriteOracleSql(std::string("SELECT 1\0, 2", 12)), EOracleError)
+        << "SQLite would stop at a NUL";
 }
 
 struct TDateCase

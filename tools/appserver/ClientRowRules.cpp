@@ -101,7 +101,8 @@ std::string Guard(const std::string& name, const std::string& when, const char* 
     return "CREATE TEMP TRIGGER " + name + " " + when + " ON main." + table + " BEGIN " + body + "END";
 }
 
-std::string Guard(const std::string& name, const std::string& when, const char* table, const std::string& allowed)
+std::string Guard(const std::string& name, const std::string& when, const char* table,
+                  const std::string& allowed)
 {
     return Guard(name, when, table, std::vector<TCheck>{{allowed}});
 }
@@ -265,7 +266,8 @@ void TClientRights::GuardManagedRows()
                                  "A new user's COUNTER is the number SEQ_USERS.NEXTVAL gave last.")}}));
     Exec(m_db, Guard("SRV_USERS_UPDATE", "BEFORE UPDATE", "TBL_USERS",
                      {{managedOld + " AND " + keptNew},
-                      {"NEW.USER_ID IS OLD.USER_ID OR (" + idCharacters + ")", RuleError("SRV_USERS_UPDATE", idText)}}));
+                      {"NEW.USER_ID IS OLD.USER_ID OR (" + idCharacters + ")",
+                       RuleError("SRV_USERS_UPDATE", idText)}}));
     Exec(m_db, Guard("SRV_USERS_UPDATED", "AFTER UPDATE", "TBL_USERS",
                      {{"NEW.COUNTER IS OLD.COUNTER",
                        RuleError("SRV_USERS_UPDATED", "A user's COUNTER cannot be changed.")}}));
@@ -331,8 +333,8 @@ void TClientRights::ShadowMail()
     // The rows deletable carry only what a DELETE's condition names: a
     // manager may delete his users' mail, not read it.
     Exec(m_db, std::string("CREATE TEMP VIEW ") + kMailDeletable +
-                   " AS SELECT COUNTER, C_USER_TO, C_USER_FROM FROM main.TBL_MAIL WHERE C_USER_TO IN " + managed +
-                   " OR C_USER_FROM IN " + managed);
+                   " AS SELECT COUNTER, C_USER_TO, C_USER_FROM FROM main.TBL_MAIL WHERE C_USER_TO IN " +
+                   managed + " OR C_USER_FROM IN " + managed);
     // Unqualified names in temp triggers find the table: no temp object
     // bears its name.
     Exec(m_db, std::string("CREATE TEMP TRIGGER ") + kMailMarkRead + " INSTEAD OF UPDATE ON " + kMailVisible +

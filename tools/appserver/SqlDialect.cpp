@@ -11,7 +11,6 @@ namespace {
 
 using TTokens = std::vector<TSqlToken>;
 
-
 // The tokens are read as SQLite reads them, so that a name, a quote or a
 // comment is one here exactly where it is one to the engine that runs the
 // statement (the client rights decide by what they see here).

@@ -45,7 +45,7 @@ struct TSqlToken
         tkQuotedName, // "Name", `Name` or [Name], a doubled quote inside standing for one
         tkString,     // 'text' with '' inside
         tkNumber,
-        tkParam,      // :Name, and SQLite's other variables ($Name, @Name, #Name, with a Tcl "(...)")
+        tkParam,      // :Name, $Name, @Name, #Name (SQLite's: a Tcl index "(...)" too)
         tkOperator,   // || = <> <= >= < > + - * / ! and the like
         tkOpen,
         tkClose,

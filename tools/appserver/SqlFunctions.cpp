@@ -366,8 +366,8 @@ void RegisterSqlFunctions(sqlite3* db)
                                [](void* p) { delete static_cast<TSequenceState*>(p); });
     sqlite3_create_function_v2(db, "OVN_CURRVAL", 1, flags, sequences, CurrVal, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "OVN_AUTOCOUNTER", 1, flags, sequences, AutoCounter, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "SRV_SEQUENCE_CURRENT", 1, flags, sequences, CurrentOrNull, nullptr, nullptr,
-                               nullptr);
+    sqlite3_create_function_v2(db, "SRV_SEQUENCE_CURRENT", 1, flags, sequences, CurrentOrNull, nullptr,
+                               nullptr, nullptr);
     sqlite3_create_function_v2(db, "RAISE_APPLICATION_ERROR", 2, flags, nullptr, RaiseApplicationError, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "OVN_CONCAT", -1, pure, nullptr, Concat, nullptr, nullptr, nullptr);
