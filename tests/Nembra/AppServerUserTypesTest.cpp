@@ -455,7 +455,8 @@ TEST_F(ServerMailRows, NoQuotingOrDeletionReadsAnotherUsersMail)
     for (const char* sql :
          {"SELECT COUNT(*) AS [a'] FROM main.TBL_MAIL --'", "SELECT COUNT(*) AS `a'` FROM main.TBL_MAIL --'",
           "SELECT COUNT(*), $a(--) FROM main.TBL_MAIL", "SELECT COUNT(*), :a(/*) FROM main.TBL_MAIL --*/)",
-          "SELECT COUNT(*) FROM main.[TBL_MAIL]", "SELECT COUNT(*) FROM [main].`TBL_MAIL`"})
+          "SELECT COUNT(*) FROM main.[TBL_MAIL]", "SELECT COUNT(*) FROM [main].`TBL_MAIL`",
+          "SELECT SUM(ncell) FROM dbstat WHERE name = 'TBL_MAIL' AND pagetype = 'leaf'"})
         EXPECT_EQ(Nurse.Refusal(sql), kRefused) << sql;
     for (const char* sql : {"SELECT COUNT(*) FROM [TBL_MAIL]", "SELECT COUNT(*) AS [a'] FROM `tbl_mail` --'"})
         EXPECT_EQ(Nurse.Rows(sql), (std::vector<std::string>{"4"})) << sql;

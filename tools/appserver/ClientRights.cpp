@@ -33,6 +33,9 @@ const char* const kCataloguePragmas[] = {"TABLE_INFO",       "TABLE_XINFO",     
                                          "FOREIGN_KEY_CHECK", "INTEGRITY_CHECK", "QUICK_CHECK"};
 // Pragmas that act even without a value.
 const char* const kActingPragmas[] = {"OPTIMIZE", "SHRINK_MEMORY", "WAL_CHECKPOINT", "INCREMENTAL_VACUUM"};
+// The engine's tables of pages and statistics, which count the rows of
+// every table (every user's mail too) without reading one.
+const char* const kStatisticsTables[] = {"dbstat", "sqlite_dbpage", "sqlite_stat1", "sqlite_stat4"};
 
 template <size_t N>
 bool OneOf(const char* name, const char* const (&list)[N])
@@ -214,6 +217,8 @@ int TClientRights::CheckRowRules(int action, const char* a, const char* b, const
             return SQLITE_IGNORE; // reads as NULL
         if (Same(a, "TBL_CONNECTIONS") && Same(b, "SESSION_ID"))
             return SQLITE_IGNORE;
+        if (OneOf(a, kStatisticsTables))
+            return Refuse();
         // A read without a column (a count of a view folded into its query)
         // gives no values.
         if (mailTable && !byMailRules && !(b && *b == '\0'))

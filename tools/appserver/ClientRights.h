@@ -19,6 +19,8 @@
 //   - write nothing in the administrators' tables (enterprises, aliases,
 //     facilities, modules, menus, resources, TBL_BIN, which names the
 //     library each client loads, connections and updates);
+//   - read none of the engine's page and statistics tables (dbstat,
+//     sqlite_stat1...), which count the rows of tables they may not read;
 //   - read TBL_CONNECTIONS.SESSION_ID as NULL: a session id is enough to act
 //     as its user on every call without SQL, so it is its session's secret;
 //   - see the rows of TBL_MAIL addressed to them or to the board (C_USER_TO
