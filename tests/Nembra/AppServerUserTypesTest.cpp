@@ -49,20 +49,6 @@ INSERT INTO TBL_MAIL (COUNTER, MAIL_TYPE, SUBJECT, HAS_BEEN_READ, C_USER_TO, C_U
 
 const std::string kRefused = "ORA-01031: insufficient privileges";
 
-// The error of a sign-in (code 0 when it succeeds), on a connection of its own.
-TServerError SignInError(const TAppServerProcess& server, const std::string& user,
-                         const std::string& password)
-{
-    TNembraConnection connection;
-    connection.SetConnectionName("CONN_AGAIN_" + user);
-    connection.SetServerURL(server.ServerURL());
-    connection.SetAuthentication(qauthBasic);
-    connection.Params().Add("USER_ID=" + user);
-    connection.Params().Add("USER_PWD=" + password);
-    connection.Params().Add("FORCE=True");
-    return ServerErrorOf([&] { connection.Open(); });
-}
-
 // --- Managers ---------------------------------------------------------------------------------
 
 class ServerManagerRights : public ::testing::Test
@@ -201,7 +187,7 @@ TEST_F(ServerManagerRights, WritesWhatHisFormsWriteForTheUsersHeManages)
         {"a user added",
          "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, FULL_NAME, USER_TYPE, C_ENTERPRISE, "
          "CREATED_BY) "
-         "VALUES (91, 'NEWBIE', 'NEW1', 'New Bie', 'USR', 10, 'MANAGER')",
+         "VALUES (101, 'NEWBIE', 'NEW1', 'New Bie', 'USR', 10, 'MANAGER')",
          1},
         {"a role of his enterprise",
          "INSERT INTO TBL_ROLES (COUNTER, ROLE_ID, C_ENTERPRISE, C_ALIAS, C_USER, CURRENT_USE) "
@@ -211,12 +197,14 @@ TEST_F(ServerManagerRights, WritesWhatHisFormsWriteForTheUsersHeManages)
         {"its modules", "INSERT INTO TBL_ROLEMODULES VALUES(92,10)", 1},
         {"an override role of a managed user",
          "INSERT INTO TBL_ROLES (COUNTER, ROLE_ID, C_ENTERPRISE, C_ALIAS, C_USER, PARENT_ROLE, CURRENT_USE) "
-         "VALUES (93, 'NURSE', 10, 10, 91, 11, 'T')",
+         "VALUES (93, 'NURSE', 10, 10, 101, 11, 'T')",
          1},
-        {"its access row", "INSERT INTO TBL_USERDBACCESS (C_USER, C_ROLE) VALUES (91, 93)", 1},
-        {"a facility", "INSERT INTO TBL_USERFACILITYACCESS VALUES (91, 10,'USR')", 1},
+        {"its access row", "INSERT INTO TBL_USERDBACCESS (C_USER, C_ROLE) VALUES (101, 93)", 1},
+        {"a facility", "INSERT INTO TBL_USERFACILITYACCESS VALUES (101, 10,'USR')", 1},
         {"a role changed on an access row", "UPDATE TBL_USERDBACCESS SET C_ROLE = 10 WHERE C_USER = 12", 1},
     };
+    // The user editor takes a new user's COUNTER from the sequence first.
+    ASSERT_EQ(Manager.Rows("SELECT SEQ_USERS.NEXTVAL FROM DUAL"), (std::vector<std::string>{"101"}));
     for (const Case& c : cases)
         EXPECT_EQ(ServerErrorOf([&] { EXPECT_EQ(Manager.System.ExecSQL(c.Sql), c.Rows) << c.Desc; }),
                   TServerError{})
@@ -224,7 +212,7 @@ TEST_F(ServerManagerRights, WritesWhatHisFormsWriteForTheUsersHeManages)
     // The user editor reads back what it wrote, the password included.
     EXPECT_EQ(
         Manager.Rows(
-            "SELECT USER_PASSWORD, USER_TYPE FROM TBL_USERS WHERE COUNTER IN (11, 91) ORDER BY COUNTER"),
+            "SELECT USER_PASSWORD, USER_TYPE FROM TBL_USERS WHERE COUNTER IN (11, 101) ORDER BY COUNTER"),
         (std::vector<std::string>{"NURSE2|MGR", "NEW1|USR"}));
 
     // The user editor's deletion of a managed user, his mail included.
@@ -440,6 +428,38 @@ TEST_F(ServerMailRows, AManagerDeletesTheMailOfTheUsersHeManagesButReadsOnlyHisO
         << "ADMIN's mail to him and to his users, not ADMIN's board message";
     EXPECT_EQ(manager.System.ExecSQL("DELETE FROM TBL_MAIL WHERE C_USER_TO = 12"), 2);
     EXPECT_EQ(AllMail(), (std::vector<std::string>{"60", "63", "65", "66"}));
+}
+
+// The statement check reads every quoting SQLite reads, so that no name in
+// brackets or back-ticks, and no index of a Tcl variable, hides a table from
+// it; and the rows a manager may delete carry nothing to read.
+TEST_F(ServerMailRows, NoQuotingOrDeletionReadsAnotherUsersMail)
+{
+    TUserSession manager{Server, "MANAGER", "manager"};
+    for (const char* sql : {"SELECT 1 AS [a'], COUNTER, SUBJECT, MSG FROM OVN_MAIL_DELETABLE --'",
+                            "SELECT 1 AS `a'`, COUNTER, SUBJECT, MSG FROM OVN_MAIL_DELETABLE --'",
+                            "SELECT $a(') , COUNTER, SUBJECT FROM OVN_MAIL_DELETABLE --')",
+                            "SELECT COUNTER, SUBJECT FROM [OVN_MAIL_DELETABLE]",
+                            "SELECT COUNTER, SUBJECT FROM `ovn_mail_deletable`"})
+        EXPECT_EQ(manager.Refusal(sql), "ORA-00942: table or view does not exist") << sql;
+    for (const char* column :
+         {"SUBJECT", "MSG", "ATTACHMENT", "FILE_NAME", "DATE_TIME_SENT", "MAIL_TYPE", "HAS_BEEN_READ"})
+        EXPECT_EQ(manager.Refusal(std::string("DELETE FROM TBL_MAIL WHERE COUNTER = (SELECT "
+                                              "RAISE_APPLICATION_ERROR(-20001, group_concat(") +
+                                  column + ", '/')) FROM TBL_MAIL)"),
+                  std::string("ORA-00904: \"") + column + "\": invalid identifier");
+    EXPECT_EQ(manager.Rows("SELECT SUBJECT FROM TBL_MAIL ORDER BY COUNTER"),
+              (std::vector<std::string>{"Board from ADMIN", "ADMIN to MANAGER", "Board from NURSE"}))
+        << "his own mail and the board";
+
+    for (const char* sql :
+         {"SELECT COUNT(*) AS [a'] FROM main.TBL_MAIL --'", "SELECT COUNT(*) AS `a'` FROM main.TBL_MAIL --'",
+          "SELECT COUNT(*), $a(--) FROM main.TBL_MAIL", "SELECT COUNT(*), :a(/*) FROM main.TBL_MAIL --*/)",
+          "SELECT COUNT(*) FROM main.[TBL_MAIL]", "SELECT COUNT(*) FROM [main].`TBL_MAIL`",
+          "SELECT SUM(ncell) FROM dbstat WHERE name = 'TBL_MAIL' AND pagetype = 'leaf'"})
+        EXPECT_EQ(Nurse.Refusal(sql), kRefused) << sql;
+    for (const char* sql : {"SELECT COUNT(*) FROM [TBL_MAIL]", "SELECT COUNT(*) AS [a'] FROM `tbl_mail` --'"})
+        EXPECT_EQ(Nurse.Rows(sql), (std::vector<std::string>{"4"})) << sql;
 }
 
 } // namespace

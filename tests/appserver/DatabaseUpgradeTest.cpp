@@ -133,3 +133,58 @@ TEST(DatabaseUpgrade, OlderTextColumnsTakeTheirDeclaredSizesWithRowsAndTriggersK
         EXPECT_THROW(db.Prepare("DELETE FROM TBL_ENTERPRISES WHERE COUNTER = 30")->Run(), EDatabaseError);
     }
 }
+
+TEST(DatabaseUpgrade, SignInNamesThatDifferOnlyInCaseStillLoadButNoNewOneIsTaken)
+{
+    TServerTestFolder folder("kld-dbupgrade");
+    ASSERT_FALSE(folder.Path.empty());
+    const std::string file = folder.Path + "/server.db";
+    // An older build took "admin" beside "ADMIN": unique only with regard to case.
+    Exec(file, "CREATE TABLE TBL_USERS (COUNTER INTEGER PRIMARY KEY, USER_ID TEXT NOT NULL UNIQUE,"
+               "  USER_PASSWORD TEXT, USER_TYPE TEXT NOT NULL DEFAULT 'USR', C_ENTERPRISE INTEGER,"
+               "  CURRENT_USE TEXT NOT NULL DEFAULT 'T');"
+               "INSERT INTO TBL_USERS (COUNTER, USER_ID, USER_PASSWORD, USER_TYPE, C_ENTERPRISE) VALUES"
+               "  (2, 'ADMIN', 'admin', 'SYS', 1), (-1, 'admin', 'mine', 'USR', 1),"
+               "  (300, 'OLDNURSE', 'pw', 'USR', 1);");
+
+    // The first start moves the rows into the new table, the second runs the
+    // seed's rows again over them.
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        TDatabase db(file);
+        EXPECT_EQ(Text(db, "SELECT group_concat(USER_ID, '/') FROM (SELECT USER_ID FROM TBL_USERS "
+                           "WHERE COUNTER IN (-1, 2, 300) ORDER BY COUNTER)"),
+                  "admin/ADMIN/OLDNURSE");
+        const struct
+        {
+            const char* Desc;
+            const char* Sql;
+        } clashes[] = {
+            {"a new name", "INSERT INTO TBL_USERS (COUNTER, USER_ID) VALUES (301, 'Oldnurse')"},
+            {"a new name without a counter", "INSERT INTO TBL_USERS (USER_ID) VALUES ('oldNurse')"},
+            {"a row replaced under a taken name",
+             "INSERT OR REPLACE INTO TBL_USERS (COUNTER, USER_ID) VALUES (300, 'Admin')"},
+            {"a rename", "UPDATE TBL_USERS SET USER_ID = 'oldnurse' WHERE COUNTER = 2"},
+            {"the row from before renamed", "UPDATE TBL_USERS SET USER_ID = 'OldNurse' WHERE COUNTER = -1"},
+        };
+        for (const auto& c : clashes) {
+            try {
+                db.Prepare(c.Sql)->Run();
+                ADD_FAILURE() << c.Desc << ": taken";
+            } catch (const EDatabaseError& e) {
+                const std::string taken = "ORA-00001: unique constraint (SYSTEM.TBL_USERS.USER_ID) violated";
+                EXPECT_NE(std::string(e.what()).find(taken), std::string::npos) << c.Desc << ": " << e.what();
+            }
+        }
+        EXPECT_EQ(Text(db, "SELECT COUNT(*) FROM TBL_USERS WHERE UPPER(USER_ID) = 'OLDNURSE' "
+                           "OR COUNTER = 301"),
+                  "1");
+    }
+    // A row keeps its own name in another case; a name no one holds is taken.
+    TDatabase db(file);
+    db.Prepare("UPDATE TBL_USERS SET USER_ID = 'OldNurse' WHERE COUNTER = 300")->Run();
+    db.Prepare("INSERT INTO TBL_USERS (COUNTER, USER_ID) VALUES (301, 'NEWNURSE')")->Run();
+    EXPECT_EQ(Text(db, "SELECT group_concat(USER_ID, '/') FROM (SELECT USER_ID FROM TBL_USERS "
+                       "WHERE COUNTER IN (300, 301) ORDER BY COUNTER)"),
+              "OldNurse/NEWNURSE");
+}

@@ -10,7 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,82 @@ TEST(SqlDialect, SplitsScriptsAtTheirSemicolons)
 {
     EXPECT_EQ(SplitSqlScript("DELETE FROM A WHERE X = ';';\r\n-- c;\r\nINSERT INTO A VALUES (1);\r\n;  "),
               (std::vector<std::string>{"DELETE FROM A WHERE X = ';'", "INSERT INTO A VALUES (1)"}));
+}
+
+// The statements SQLite itself finds in a script, each as the number of
+// its result columns ("error" when it cannot prepare one).
+std::vector<std::string> SqliteStatements(const std::string& script)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE T (A, B)", nullptr, nullptr, nullptr);
+    std::vector<std::string> statements;
+    const char* at = script.c_str();
+    while (*at) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, at, -1, &stmt, &tail) != SQLITE_OK) {
+            statements.push_back("error");
+            break;
+        }
+        if (stmt)
+            statements.push_back(std::to_string(sqlite3_column_count(stmt)));
+        sqlite3_finalize(stmt);
+        at = tail;
+    }
+    sqlite3_close(db);
+    return statements;
+}
+
+TEST(SqlDialect, ReadsEveryQuotingAndCommentWhereSQLiteReadsThem)
+{
+    // A quote, comment mark or semicolon inside one of SQLite's quotings is
+    // part of it; outside, it is not. The split must match SQLite's own.
+    const struct
+    {
+        const char* Desc;
+        const char* Script;
+        size_t Statements;
+    } cases[] = {
+        {"a name in brackets holding a quote", "SELECT 1 AS [a'], 2; SELECT A FROM T --'", 2},
+        {"a name in brackets holding a semicolon", "SELECT 1 AS [a;b]; SELECT 2", 2},
+        {"a name in back-ticks", "SELECT 1 AS `a'`; SELECT 2 --'", 2},
+        {"a doubled back-tick", "SELECT 1 AS `a``;'`; SELECT 2", 2},
+        {"a doubled double quote", "SELECT 1 AS \"a\"\";'\"; SELECT 2", 2},
+        {"a Tcl variable index holding a quote", "SELECT $a(') , 1; SELECT 2 --')", 2},
+        {"a Tcl variable index holding a semicolon", "SELECT @a(;); SELECT :b(x), 2", 2},
+        {"a Tcl variable index ends at a blank", "SELECT #a(x 'y;z'); SELECT 2", 1},
+        {"a comment holding a quote", "SELECT 1 -- it's\n, 2; SELECT 3", 2},
+        {"a block comment holding a bracket", "SELECT 1 /* [ */, 2; SELECT ']'", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Desc);
+        const std::vector<std::string> engine = SqliteStatements(c.Script);
+        ASSERT_EQ(engine.size(), c.Statements) << "the engine's own reading";
+        std::vector<std::string> split;
+        try {
+            split = SplitSqlScript(c.Script);
+        } catch (const EOracleError& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        std::vector<std::string> columns;
+        for (const std::string& statement : split) {
+            const std::vector<std::string> one = SqliteStatements(statement);
+            columns.push_back(one.size() == 1 ? one.front() : "not one statement");
+        }
+        // The engine reads no further than a statement it refuses.
+        const auto refused = std::find(columns.begin(), columns.end(), "error");
+        if (refused != columns.end())
+            columns.erase(refused + 1, columns.end());
+        EXPECT_EQ(columns, engine);
+    }
+    // Names in any of the quotings keep their case, as SQLite names the columns.
+    EXPECT_EQ(QuotedNames("SELECT 1 AS [Mixed], 2 AS `Back``Tick`, 3 AS \"Dou\"\"ble\" FROM T"),
+              (std::vector<std::string>{"Mixed", "Back`Tick", "Dou\"ble"}));
+    EXPECT_THROW(RewriteOracleSql("SELECT 1 AS [open"), EOracleError);
+    EXPECT_THROW(RewriteOracleSql(std::string("SELECT 1\0, 2", 12)), EOracleError)
+        << "SQLite would stop at a NUL";
 }
 
 struct TDateCase

@@ -2,7 +2,7 @@
 // A user signed in to the local application server (support/AppServerProcess.h)
 // with its system database, for the tests of what the server lets each
 // user do: the rows a statement answers, the refusal of one, and the calls
-// of the system plug-in PLG_SYSTEM.
+// of the system plug-in PLG_SYSTEM; and the error of a sign-in.
 
 #include "Components/Nembra/NembraDBDataSets.h"
 #include "Components/Nembra/NembraJSON.h"
@@ -16,6 +16,20 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The error of a sign-in (code 0 when it succeeds), on a connection of its own.
+inline TServerError SignInError(const TAppServerProcess& server, const std::string& user,
+                                const std::string& password)
+{
+    TNembraConnection connection;
+    connection.SetConnectionName("CONN_AGAIN_" + user);
+    connection.SetServerURL(server.ServerURL());
+    connection.SetAuthentication(qauthBasic);
+    connection.Params().Add("USER_ID=" + user);
+    connection.Params().Add("USER_PWD=" + password);
+    connection.Params().Add("FORCE=True");
+    return ServerErrorOf([&] { connection.Open(); });
+}
 
 struct TUserSession
 {

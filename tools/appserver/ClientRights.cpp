@@ -33,6 +33,9 @@ const char* const kCataloguePragmas[] = {"TABLE_INFO",       "TABLE_XINFO",     
                                          "FOREIGN_KEY_CHECK", "INTEGRITY_CHECK", "QUICK_CHECK"};
 // Pragmas that act even without a value.
 const char* const kActingPragmas[] = {"OPTIMIZE", "SHRINK_MEMORY", "WAL_CHECKPOINT", "INCREMENTAL_VACUUM"};
+// The engine's tables of pages and statistics, which count the rows of
+// every table (every user's mail too) without reading one.
+const char* const kStatisticsTables[] = {"dbstat", "sqlite_dbpage", "sqlite_stat1", "sqlite_stat4"};
 
 template <size_t N>
 bool OneOf(const char* name, const char* const (&list)[N])
@@ -48,29 +51,6 @@ bool Same(const char* name, const char* other)
 bool IsServerTable(const char* table)
 {
     return table && UpperText(table).rfind("SRV_", 0) == 0;
-}
-
-// The name a token gives a table, also in quotes: SQLite takes a string
-// literal for a name where only a name may stand ("FROM 'TBL_MAIL'").
-std::string NameOf(const TSqlToken& t)
-{
-    switch (t.Kind) {
-    case TSqlToken::tkWord:
-        return t.Text;
-    case TSqlToken::tkQuotedName:
-    case TSqlToken::tkString: {
-        const char quote = t.Text.front();
-        std::string name;
-        for (size_t i = 1; i + 1 < t.Text.size(); ++i) {
-            name += t.Text[i];
-            if (t.Text[i] == quote)
-                ++i; // a doubled quote stands for one
-        }
-        return name;
-    }
-    default:
-        return {};
-    }
 }
 
 bool IsWord(const std::vector<TSqlToken>& tokens, size_t at, const char* word)
@@ -135,10 +115,12 @@ std::string TClientRights::PrepareStatement(const std::string& sql) const
         return sql;
     const TDmlTarget target = FindDmlTarget(tokens);
     const bool deletesMail = target.Kind == dkDelete && target.Index < tokens.size() &&
-                             SameNameText(NameOf(tokens[target.Index]), "TBL_MAIL");
+                             SameNameText(UnquotedText(tokens[target.Index]), "TBL_MAIL");
     for (size_t i = 0; i < tokens.size(); ++i) {
         TSqlToken& t = tokens[i];
-        const std::string name = NameOf(t);
+        // The name a token gives a table, also in quotes: SQLite takes a
+        // string literal for a name where only a name may stand ("FROM 'TBL_MAIL'").
+        const std::string name = UnquotedText(t);
         if (name.empty())
             continue;
         // The views that stand for the mail are the rules' own.
@@ -150,7 +132,9 @@ std::string TClientRights::PrepareStatement(const std::string& sql) const
             if (qualified)
                 throw EOracleError(kRefusal);
             const std::string view = deletesMail ? kMailDeletable : kMailVisible;
-            t.Text = t.Kind == TSqlToken::tkWord ? view : t.Text.front() + view + t.Text.front();
+            t.Text = t.Kind == TSqlToken::tkWord     ? view
+                     : t.Kind == TSqlToken::tkString ? "'" + view + "'"
+                                                     : "\"" + view + "\"";
         } else if (m_shadowsUsers && target.Kind != dkNone && i == target.Index &&
                    t.Kind != TSqlToken::tkString && !qualified && SameNameText(name, "TBL_USERS") &&
                    !(i + 1 < tokens.size() && tokens[i + 1].Kind == TSqlToken::tkDot)) {
@@ -233,6 +217,8 @@ int TClientRights::CheckRowRules(int action, const char* a, const char* b, const
             return SQLITE_IGNORE; // reads as NULL
         if (Same(a, "TBL_CONNECTIONS") && Same(b, "SESSION_ID"))
             return SQLITE_IGNORE;
+        if (OneOf(a, kStatisticsTables))
+            return Refuse();
         // A read without a column (a count of a view folded into its query)
         // gives no values.
         if (mailTable && !byMailRules && !(b && *b == '\0'))

@@ -19,6 +19,8 @@
 //   - write nothing in the administrators' tables (enterprises, aliases,
 //     facilities, modules, menus, resources, TBL_BIN, which names the
 //     library each client loads, connections and updates);
+//   - read none of the engine's page and statistics tables (dbstat,
+//     sqlite_stat1...), which count the rows of tables they may not read;
 //   - read TBL_CONNECTIONS.SESSION_ID as NULL: a session id is enough to act
 //     as its user on every call without SQL, so it is its session's secret;
 //   - see the rows of TBL_MAIL addressed to them or to the board (C_USER_TO
@@ -44,7 +46,12 @@
 //     roles and the override roles of managed users) and their module rows
 //     (TBL_ROLEMODULES);
 //   - also deletes the mail sent by or to managed users (the deletion of a
-//     user removes it).
+//     user removes it), through rows that carry only COUNTER, C_USER_TO and
+//     C_USER_FROM: he deletes it without reading it;
+//   - writes a USER_ID only of "A" to "Z", "0" to "9" and "_", gives a new
+//     user the COUNTER that SEQ_USERS.NEXTVAL gave his connection last, and
+//     changes no user's COUNTER (so no row of his is found ahead of another
+//     user's of the same name).
 //
 // TBL_USERS: a view of the temp schema named TBL_USERS hides the table for
 // unqualified names and gives the two secret columns through a function

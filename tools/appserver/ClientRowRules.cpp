@@ -74,13 +74,44 @@ bool OneOfOwnColumns(const std::string& column)
                        [&](const char* c) { return SameNameText(column, c); });
 }
 
-// A trigger of the temp schema that refuses the statement when `allowed` is
-// not true for a row.
+std::string SqlText(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct TCheck
+{
+    std::string Allowed;
+    std::string Error = kRefusal;
+};
+
+// A trigger of the temp schema that refuses the statement with the error of
+// the first check whose `Allowed` is not true for a row. The checks of one
+// statement and table share a trigger: SQLite fires several in no order of
+// their making, and the scope's refusal is to answer first.
+std::string Guard(const std::string& name, const std::string& when, const char* table,
+                  const std::vector<TCheck>& checks)
+{
+    std::string body;
+    for (const TCheck& c : checks)
+        body += "SELECT RAISE(ABORT, " + SqlText(c.Error) + ") WHERE (" + c.Allowed + ") IS NOT 1; ";
+    return "CREATE TEMP TRIGGER " + name + " " + when + " ON main." + table + " BEGIN " + body + "END";
+}
+
 std::string Guard(const std::string& name, const std::string& when, const char* table,
                   const std::string& allowed)
 {
-    return "CREATE TEMP TRIGGER " + name + " " + when + " ON main." + table + " WHEN (" + allowed +
-           ") IS NOT 1 BEGIN SELECT RAISE(ABORT, '" + kRefusal + "'); END";
+    return Guard(name, when, table, std::vector<TCheck>{{allowed}});
+}
+
+// An application error of a rule, in the words of the seed schema's triggers.
+std::string RuleError(const std::string& trigger, const std::string& text)
+{
+    return "ORA-20001: " + text + "$END$\nORA-06512: at \"SYSTEM." + trigger +
+           "\", line 2\nORA-04088: error during execution of trigger 'SYSTEM." + trigger + "'";
 }
 
 } // namespace
@@ -219,8 +250,27 @@ void TClientRights::GuardManagedRows()
     const std::string managedOld =
         "(OLD.COUNTER = " + me + " OR (OLD.USER_TYPE <> 'SYS' AND OLD.C_ENTERPRISE = " + enterprise + "))";
     const std::string keptNew = "(NEW.USER_TYPE IN ('USR', 'MGR') AND NEW.C_ENTERPRISE = " + enterprise + ")";
-    Exec(m_db, Guard("SRV_USERS_INSERT", "BEFORE INSERT", "TBL_USERS", keptNew));
-    Exec(m_db, Guard("SRV_USERS_UPDATE", "BEFORE UPDATE", "TBL_USERS", managedOld + " AND " + keptNew));
+    // A sign-in name holds only the characters the user editor takes. A new
+    // row's COUNTER is the one the sequence gave this connection last (the
+    // editor takes it through GetSysAutoCounter), and a row keeps its
+    // COUNTER, so that no row is slipped in ahead of another. The COUNTER
+    // is judged after the write: SQLite works out an INTEGER PRIMARY KEY
+    // given in VALUES once for the BEFORE triggers and once more to store.
+    const std::string idCharacters = "NEW.USER_ID GLOB '[A-Z0-9_]*' AND NEW.USER_ID NOT GLOB '*[^A-Z0-9_]*'";
+    const std::string idText = "A User ID holds only the letters A to Z, the digits 0 to 9 and \"_\".";
+    Exec(m_db, Guard("SRV_USERS_INSERT", "BEFORE INSERT", "TBL_USERS",
+                     {{keptNew}, {idCharacters, RuleError("SRV_USERS_INSERT", idText)}}));
+    Exec(m_db, Guard("SRV_USERS_INSERTED", "AFTER INSERT", "TBL_USERS",
+                     {{"NEW.COUNTER IS SRV_SEQUENCE_CURRENT('SEQ_USERS')",
+                       RuleError("SRV_USERS_INSERTED",
+                                 "A new user's COUNTER is the number SEQ_USERS.NEXTVAL gave last.")}}));
+    Exec(m_db, Guard("SRV_USERS_UPDATE", "BEFORE UPDATE", "TBL_USERS",
+                     {{managedOld + " AND " + keptNew},
+                      {"NEW.USER_ID IS OLD.USER_ID OR (" + idCharacters + ")",
+                       RuleError("SRV_USERS_UPDATE", idText)}}));
+    Exec(m_db, Guard("SRV_USERS_UPDATED", "AFTER UPDATE", "TBL_USERS",
+                     {{"NEW.COUNTER IS OLD.COUNTER",
+                       RuleError("SRV_USERS_UPDATED", "A user's COUNTER cannot be changed.")}}));
     Exec(m_db, Guard("SRV_USERS_DELETE", "BEFORE DELETE", "TBL_USERS", managedOld));
 
     // Access rows are a managed user's, with a role or facility of the
@@ -280,8 +330,11 @@ void TClientRights::ShadowMail()
     const std::string managed = ManagedUsers();
     Exec(m_db, std::string("CREATE TEMP VIEW ") + kMailVisible + " AS SELECT " + list +
                    " FROM main.TBL_MAIL WHERE C_USER_TO IN (1, " + me + ") OR C_USER_FROM = " + me);
-    Exec(m_db, std::string("CREATE TEMP VIEW ") + kMailDeletable + " AS SELECT " + list +
-                   " FROM main.TBL_MAIL WHERE C_USER_TO IN " + managed + " OR C_USER_FROM IN " + managed);
+    // The rows deletable carry only what a DELETE's condition names: a
+    // manager may delete his users' mail, not read it.
+    Exec(m_db, std::string("CREATE TEMP VIEW ") + kMailDeletable +
+                   " AS SELECT COUNTER, C_USER_TO, C_USER_FROM FROM main.TBL_MAIL WHERE C_USER_TO IN " +
+                   managed + " OR C_USER_FROM IN " + managed);
     // Unqualified names in temp triggers find the table: no temp object
     // bears its name.
     Exec(m_db, std::string("CREATE TEMP TRIGGER ") + kMailMarkRead + " INSTEAD OF UPDATE ON " + kMailVisible +

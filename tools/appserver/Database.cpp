@@ -184,9 +184,19 @@ std::vector<std::string> TDatabase::SetAsideOlderTables()
 }
 
 // The rows of the tables set aside go into the new ones, column by column
-// where both have the column.
+// where both have the column. They are moved, not written anew: the new
+// table's triggers stay out of it (a file may hold rows its rules refuse
+// now, such as two sign-in names that differ only in case).
 void TDatabase::TakeBackOlderTables(const std::vector<std::string>& Tables)
 {
+    if (Tables.empty())
+        return;
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    struct TTriggersBack
+    {
+        sqlite3* Db;
+        ~TTriggersBack() { sqlite3_db_config(Db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr); }
+    } triggersBack{m_db};
     for (const std::string& table : Tables) {
         const std::string older = AsideName(table);
         std::string columns;

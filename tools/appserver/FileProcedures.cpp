@@ -142,8 +142,11 @@ void CheckAccess(TCall& call)
     }
     TDatabase& db = call.Server().Database();
     auto lock = db.Lock();
-    auto account = db.Prepare("SELECT COALESCE(USER_PASSWORD, '') FROM TBL_USERS "
-                              "WHERE UPPER(USER_ID) = UPPER(?) AND CURRENT_USE = 'T'");
+    // A name that two rows of an older file hold names no one (as at sign-in).
+    auto account =
+        db.Prepare("SELECT COALESCE(USER_PASSWORD, '') FROM TBL_USERS "
+                   "WHERE UPPER(USER_ID) = UPPER(?1) AND CURRENT_USE = 'T' "
+                   "AND (SELECT COUNT(*) FROM TBL_USERS O WHERE UPPER(O.USER_ID) = UPPER(?1)) = 1");
     account->Bind(1, user);
     if (!account->Step() || account->Text(0) != call.Param("Password"))
         throw EProcedureError(Wire::ErrInvalidLogin, "Invalid User ID or Password.");

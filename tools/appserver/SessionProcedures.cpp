@@ -45,7 +45,8 @@ TUserAccount FindAccount(TDatabase& db, const std::string& userId, const std::st
         "  CAST(julianday(COALESCE(LAST_PASSWORD_CHANGE, '1900-01-01'), '+' || COALESCE(EXPIRATION_INTERVAL, 0) "
         "       || ' days') - julianday(date('now', 'localtime')) AS INTEGER) "
         "  , COALESCE((SELECT E.REQUIRE_SECURE_PASSWORD FROM TBL_ENTERPRISES E WHERE E.COUNTER = C_ENTERPRISE), 'F') "
-        "FROM TBL_USERS WHERE UPPER(USER_ID) = UPPER(?) AND CURRENT_USE = 'T'");
+        "  , (SELECT COUNT(*) FROM TBL_USERS O WHERE UPPER(O.USER_ID) = UPPER(?1)) "
+        "FROM TBL_USERS WHERE UPPER(USER_ID) = UPPER(?1) AND CURRENT_USE = 'T'");
     user->Bind(1, userId);
     TUserAccount account;
     // A NULL password is an empty one. The password change keeps the case
@@ -55,7 +56,14 @@ TUserAccount FindAccount(TDatabase& db, const std::string& userId, const std::st
     auto samePassword = [&] {
         return user->Text(7) == "T" ? user->Text(2) == password : UpperText(user->Text(2)) == UpperText(password);
     };
-    if (userId.empty() || !user->Step() || !samePassword())
+    if (userId.empty() || !user->Step())
+        throw EProcedureError(Wire::ErrInvalidLogin, "Invalid User ID or Password.");
+    // Names are unique without regard to case, but a file may hold two from
+    // before: whichever row came first would decide whose account this is.
+    if (user->Int(8) > 1)
+        throw EProcedureError(Wire::ErrInvalidLogin, "The User ID is held by more than one account. Please "
+                                                     "contact your system administrator.");
+    if (!samePassword())
         throw EProcedureError(Wire::ErrInvalidLogin, "Invalid User ID or Password.");
     account.Counter = user->Int(0);
     account.UserType = user->Text(1);

@@ -11,10 +11,20 @@ namespace {
 
 using TTokens = std::vector<TSqlToken>;
 
+// The tokens are read as SQLite reads them, so that a name, a quote or a
+// comment is one here exactly where it is one to the engine that runs the
+// statement (the client rights decide by what they see here).
 
+// SQLite's characters of a name: letters, digits, '_', '$' and every byte of
+// a character beyond ASCII; a name does not start with a digit or '$'.
 bool IsWordChar(unsigned char c)
 {
-    return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
+    return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+}
+
+bool IsWordStart(unsigned char c)
+{
+    return IsWordChar(c) && !std::isdigit(c) && c != '$';
 }
 
 bool IsWord(const TSqlToken& t, const char* word)
@@ -59,21 +69,53 @@ size_t SkipComment(const std::string& sql, size_t i, std::string& space)
     return end + 2;
 }
 
+// A quoted text ('...') or name ("...", `...`) up to its closing quote, a
+// doubled quote standing for one; a name in brackets ([...]) ends at the
+// first ']'.
 size_t ReadQuoted(const std::string& sql, size_t i, char quote, std::string& text)
 {
+    const char close = quote == '[' ? ']' : quote;
     size_t p = i + 1;
     for (;;) {
-        const size_t q = sql.find(quote, p);
+        const size_t q = sql.find(close, p);
         if (q == std::string::npos)
             throw EOracleError(quote == '\'' ? "ORA-01756: quoted string not properly terminated"
                                              : "ORA-01740: missing double quote in identifier");
-        if (quote == '\'' && q + 1 < sql.size() && sql[q + 1] == '\'') {
+        if (quote != '[' && q + 1 < sql.size() && sql[q + 1] == close) {
             p = q + 2;
             continue;
         }
         text = sql.substr(i, q + 1 - i);
         return q + 1;
     }
+}
+
+// The end of a variable that starts at `i` with '$', '@', ':' or '#': name
+// characters with "::" among them, and then perhaps a Tcl index "(...)",
+// which runs to the first blank or ')'. SQLite takes all that as one
+// token, quotes and comment marks inside the index included. The same
+// position as `i` + 1 when no name character follows (SQLite refuses it).
+size_t ReadVariable(const std::string& sql, size_t i)
+{
+    size_t p = i + 1;
+    bool named = false;
+    while (p < sql.size()) {
+        const unsigned char c = static_cast<unsigned char>(sql[p]);
+        if (IsWordChar(c)) {
+            named = true;
+            ++p;
+        } else if (c == '(' && named) {
+            do
+                ++p;
+            while (p < sql.size() && !std::isspace(static_cast<unsigned char>(sql[p])) && sql[p] != ')');
+            return p < sql.size() && sql[p] == ')' ? p + 1 : p;
+        } else if (c == ':' && p + 1 < sql.size() && sql[p + 1] == ':') {
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    return named ? p : i + 1;
 }
 
 size_t ReadNumber(const std::string& sql, size_t i)
@@ -146,7 +188,7 @@ bool IsName(const TSqlToken& t)
 
 std::string BareName(const TSqlToken& t)
 {
-    return t.Kind == TSqlToken::tkQuotedName ? t.Text.substr(1, t.Text.size() - 2) : t.Text;
+    return t.Kind == TSqlToken::tkQuotedName ? UnquotedText(t) : t.Text;
 }
 
 std::string SqlLiteral(const std::string& text)
@@ -508,8 +550,29 @@ TTokens RewriteConcat(const TTokens& t)
 
 } // namespace
 
+std::string UnquotedText(const TSqlToken& t)
+{
+    if (t.Kind == TSqlToken::tkWord)
+        return t.Text;
+    if ((t.Kind != TSqlToken::tkQuotedName && t.Kind != TSqlToken::tkString) || t.Text.size() < 2)
+        return {};
+    const char quote = t.Text.front();
+    if (quote == '[')
+        return t.Text.substr(1, t.Text.size() - 2);
+    std::string text;
+    for (size_t i = 1; i + 1 < t.Text.size(); ++i) {
+        text += t.Text[i];
+        if (t.Text[i] == quote)
+            ++i; // a doubled quote stands for one
+    }
+    return text;
+}
+
 std::vector<TSqlToken> TokenizeSql(const std::string& sql, std::string* trailing)
 {
+    // SQLite ends a statement at a NUL byte and would leave the rest unread.
+    if (sql.find('\0') != std::string::npos)
+        throw EOracleError("ORA-00911: invalid character");
     TTokens tokens;
     std::string space;
     size_t i = 0;
@@ -530,34 +593,31 @@ std::vector<TSqlToken> TokenizeSql(const std::string& sql, std::string* trailing
         if (c == '\'') {
             t.Kind = TSqlToken::tkString;
             i = ReadQuoted(sql, i, '\'', t.Text);
-        } else if (c == '"') {
+        } else if (c == '"' || c == '`' || c == '[') {
             t.Kind = TSqlToken::tkQuotedName;
-            i = ReadQuoted(sql, i, '"', t.Text);
+            i = ReadQuoted(sql, i, static_cast<char>(c), t.Text);
         } else if (std::isdigit(c) || (c == '.' && std::isdigit(static_cast<unsigned char>(next)))) {
             t.Kind = TSqlToken::tkNumber;
             const size_t end = ReadNumber(sql, i);
             t.Text = sql.substr(i, end - i);
             i = end;
-        } else if (IsWordChar(c)) {
+        } else if (IsWordStart(c)) {
             t.Kind = TSqlToken::tkWord;
             size_t end = i;
             while (end < sql.size() && IsWordChar(static_cast<unsigned char>(sql[end])))
                 ++end;
             t.Text = sql.substr(i, end - i);
             i = end;
-        } else if (c == ':' && (IsWordChar(static_cast<unsigned char>(next)) || next == '"')) {
+        } else if (c == ':' && next == '"') {
             t.Kind = TSqlToken::tkParam;
-            if (next == '"') {
-                std::string name;
-                i = ReadQuoted(sql, i + 1, '"', name);
-                t.Text = ":" + name;
-            } else {
-                size_t end = i + 1;
-                while (end < sql.size() && IsWordChar(static_cast<unsigned char>(sql[end])))
-                    ++end;
-                t.Text = sql.substr(i, end - i);
-                i = end;
-            }
+            std::string name;
+            i = ReadQuoted(sql, i + 1, '"', name);
+            t.Text = ":" + name;
+        } else if (c == ':' || c == '$' || c == '@' || c == '#') {
+            const size_t end = ReadVariable(sql, i);
+            t.Kind = end > i + 1 ? TSqlToken::tkParam : TSqlToken::tkOther;
+            t.Text = sql.substr(i, end - i);
+            i = end;
         } else if (c == '(' || c == ')' || c == ',' || c == '.' || c == ';') {
             t.Kind = c == '(' ? TSqlToken::tkOpen
                      : c == ')' ? TSqlToken::tkClose

@@ -42,10 +42,10 @@ struct TSqlToken
     enum TKind
     {
         tkWord,       // identifier or keyword
-        tkQuotedName, // "Name"
+        tkQuotedName, // "Name", `Name` or [Name], a doubled quote inside standing for one
         tkString,     // 'text' with '' inside
         tkNumber,
-        tkParam,      // :Name
+        tkParam,      // :Name, $Name, @Name, #Name (SQLite's: a Tcl index "(...)" too)
         tkOperator,   // || = <> <= >= < > + - * / ! and the like
         tkOpen,
         tkClose,
@@ -61,11 +61,15 @@ struct TSqlToken
     std::string Space;
 };
 
-// Splits a statement into tokens; an unclosed quote or comment raises
-// ORA-01756 / ORA-01742. The blanks and comments after the last token go to
-// `trailing` when it is given.
+// Splits a statement into tokens where SQLite splits it: every quoting and
+// comment SQLite reads is read here too. An unclosed quote or comment raises
+// ORA-01756 / ORA-01740 / ORA-01742, a NUL byte ORA-00911. The blanks and
+// comments after the last token go to `trailing` when it is given.
 std::vector<TSqlToken> TokenizeSql(const std::string& sql, std::string* trailing = nullptr);
 std::string JoinSql(const std::vector<TSqlToken>& tokens);
+// The name or text a word, quoted name or string stands for (without its
+// quotes, a doubled quote as one); '' for other tokens.
+std::string UnquotedText(const TSqlToken& t);
 
 // The statement in SQLite's dialect. Raises EOracleError for what is refused.
 std::string RewriteOracleSql(const std::string& sql);

@@ -190,6 +190,17 @@ void CurrVal(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int64(ctx, it->second);
 }
 
+// CURRVAL, or NULL before the sequence gave a number on this connection: the
+// rules of a manager's new users compare their COUNTER with it.
+void CurrentOrNull(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto& current = static_cast<TSequenceState*>(sqlite3_user_data(ctx))->Current;
+    const auto it = current.find(UpperText(ValueText(argv[0])));
+    if (it == current.end())
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, it->second);
+}
+
 void AutoCounter(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     Guarded(ctx, [&] {
@@ -355,6 +366,8 @@ void RegisterSqlFunctions(sqlite3* db)
                                [](void* p) { delete static_cast<TSequenceState*>(p); });
     sqlite3_create_function_v2(db, "OVN_CURRVAL", 1, flags, sequences, CurrVal, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "OVN_AUTOCOUNTER", 1, flags, sequences, AutoCounter, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "SRV_SEQUENCE_CURRENT", 1, flags, sequences, CurrentOrNull, nullptr,
+                               nullptr, nullptr);
     sqlite3_create_function_v2(db, "RAISE_APPLICATION_ERROR", 2, flags, nullptr, RaiseApplicationError, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "OVN_CONCAT", -1, pure, nullptr, Concat, nullptr, nullptr, nullptr);

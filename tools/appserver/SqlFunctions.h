@@ -10,6 +10,7 @@
 //   TO_NUMBER(value)                a number, or ORA-01722
 //   OVN_NEXTVAL(seq), OVN_CURRVAL   the sequences of the table OVN_SEQUENCES (ORA-02289 for
 //                                   an unknown one, ORA-08002 for CURRVAL before NEXTVAL)
+//   SRV_SEQUENCE_CURRENT(seq)       CURRVAL, or NULL before NEXTVAL on this connection
 //   OVN_AUTOCOUNTER(table)          the next value of the table's sequence: "SEQ_" followed by
 //                                   the table name without its first four characters
 //   RAISE_APPLICATION_ERROR(code, text)   fails the statement with "ORA-<code>: <text>",

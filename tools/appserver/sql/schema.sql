@@ -63,6 +63,25 @@ CREATE TABLE IF NOT EXISTS TBL_USERS (
   ADVERTISE               VARCHAR2(1) DEFAULT 'F'
 );
 
+-- A sign-in name is one user's without regard to case, as the sign-in looks
+-- it up, for every writer. Triggers rather than a unique index on
+-- UPPER(USER_ID): a file that already holds two such names still opens (the
+-- sign-in refuses such a name), and a row may change the case of its own
+-- name. AFTER triggers, which see the row as stored: before them SQLite
+-- works out an INTEGER PRIMARY KEY a second time, so a BEFORE trigger may
+-- see another COUNTER than the one stored (and an ignored INSERT fires none).
+CREATE TRIGGER IF NOT EXISTS TRG_USERS_UNIQUE_ID_INSERT AFTER INSERT ON TBL_USERS
+WHEN EXISTS (SELECT 1 FROM TBL_USERS U WHERE UPPER(U.USER_ID) = UPPER(NEW.USER_ID) AND U.COUNTER <> NEW.COUNTER)
+BEGIN
+  SELECT RAISE(ABORT, 'ORA-00001: unique constraint (SYSTEM.TBL_USERS.USER_ID) violated');
+END;
+CREATE TRIGGER IF NOT EXISTS TRG_USERS_UNIQUE_ID_UPDATE AFTER UPDATE OF USER_ID ON TBL_USERS
+WHEN UPPER(NEW.USER_ID) IS NOT UPPER(OLD.USER_ID)
+ AND EXISTS (SELECT 1 FROM TBL_USERS U WHERE UPPER(U.USER_ID) = UPPER(NEW.USER_ID) AND U.COUNTER <> NEW.COUNTER)
+BEGIN
+  SELECT RAISE(ABORT, 'ORA-00001: unique constraint (SYSTEM.TBL_USERS.USER_ID) violated');
+END;
+
 CREATE TABLE IF NOT EXISTS TBL_DBALIASES (
   COUNTER       INTEGER PRIMARY KEY,
   ALIAS         VARCHAR2(20) NOT NULL,
