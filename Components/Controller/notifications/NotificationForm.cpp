@@ -56,7 +56,8 @@ constexpr int32_t ToastWidth = 300;
 int32_t NotifyTextHeight(const std::string& Text, int32_t Width)
 {
     const QFontMetrics fm(NotifyFont(false));
-    return fm.boundingRect(QRect(0, 0, std::max(1, Width), 100000), Qt::TextWordWrap, QString::fromStdString(Text))
+    return fm
+        .boundingRect(QRect(0, 0, std::max(1, Width), 100000), Qt::TextWordWrap, QString::fromStdString(Text))
         .height();
 }
 
@@ -229,12 +230,14 @@ void TNotifyControl::paintEvent(QPaintEvent*)
     if (m_state.Count() == 0) {
         p.setFont(NotifyFont(false));
         p.setPen(QColor(0x80, 0x80, 0x80));
-        p.drawText(NotifyItemRect(client.left(), client.width(), client.top(), client.height()), Qt::AlignCenter | Qt::TextSingleLine, "No new notifications");
+        p.drawText(NotifyItemRect(client.left(), client.width(), client.top(), client.height()),
+                   Qt::AlignCenter | Qt::TextSingleLine, "No new notifications");
     } else {
         const TDateTime today = TodayFn();
         for (int32_t i = 0; i < m_state.Count(); ++i) {
             const TNotifyItem& item = *(*m_state.List)[i];
-            const QRect r = NotifyItemRect(client.left(), client.width(), item.Top - m_state.Offset, item.Height);
+            const QRect r =
+                NotifyItemRect(client.left(), client.width(), item.Top - m_state.Offset, item.Height);
             if (r.top() + r.height() < 0 || r.top() > height())
                 continue;
             PaintNotifyItem(p, client, r, item, i % 2 == 1, i == m_state.Selected, i == m_state.HotIndex, false,

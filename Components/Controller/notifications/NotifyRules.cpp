@@ -24,7 +24,10 @@ TNotifyBubble NotifyBubble(const TRect& R, int32_t Width, bool RightAligned)
             {{0, 8}, {f, 8}, {f + 8, 0}, {f + 16, 8}, {Width, 8}, {Width, h}, {0, h}, {0, 8}}};
 }
 
-int32_t NotifyTextWidth(int32_t ClientWidth) { return ClientWidth - NotifyItemLeft - NotifyItemRightMargin; }
+int32_t NotifyTextWidth(int32_t ClientWidth)
+{
+    return ClientWidth - NotifyItemLeft - NotifyItemRightMargin;
+}
 
 void SetAllNotificationsSeen(TNotifications& List)
 {

@@ -64,7 +64,10 @@ std::string FoldedCase(const std::string& Text)
     return folded;
 }
 
-bool SameWithoutCase(const std::string& A, const std::string& B) { return FoldedCase(A) == FoldedCase(B); }
+bool SameWithoutCase(const std::string& A, const std::string& B)
+{
+    return FoldedCase(A) == FoldedCase(B);
+}
 
 // A name occurs in the password without regard to case; an empty one never.
 bool Contains(const std::string& Password, const std::string& Name)

@@ -45,7 +45,8 @@ std::string DefaultAdPage(const std::string& PictureFile)
     return std::string("<body style=\"margin:0\"><center><a href=\"") + ProductWebSite +
            "\" target=\"_blank\"><img src=\"data:" + type.toStdString() + ";base64," +
            bytes.toBase64().toStdString() + "\" alt=\"" + ProductWebSiteName +
-           "\" border=\"0\" style=\"vertical-align:top;max-width:100vw;max-height:100vh\"></a></center></body>";
+           "\" border=\"0\" "
+           "style=\"vertical-align:top;max-width:100vw;max-height:100vh\"></a></center></body>";
 }
 
 // ---------------------------------------------------------------------------

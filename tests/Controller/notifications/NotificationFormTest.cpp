@@ -187,8 +187,8 @@ int WrappedHeight(const QString& Text, int Width)
 // the two widths part.
 std::string TextWrappingSoonerIn(int Width)
 {
-    const QStringList words = QString("Room 7 asks for a nurse at the east wing where a resident fell and needs help "
-                                      "getting up again before the evening round")
+    const QStringList words = QString("Room 7 asks for a nurse at the east wing where a resident fell and "
+                                      "needs help getting up again before the evening round")
                                   .split(' ');
     for (qsizetype count = 2; count <= words.size(); ++count)
         for (int dots = 0; dots < 8; ++dots) {
@@ -200,7 +200,10 @@ std::string TextWrappingSoonerIn(int Width)
 }
 
 bool TextInk(QRgb c) { return qRed(c) < 0x90 && qGreen(c) < 0x90 && qBlue(c) < 0x90; }
-bool SilverInk(QRgb c) { return qRed(c) < 0xF0 && qRed(c) >= 0xC0 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }
+bool SilverInk(QRgb c)
+{
+    return qRed(c) >= 0xC0 && qRed(c) < 0xF0 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+}
 
 // The lowest row of I, 22 pixels below its top or further, that holds text
 // ink between its left edge and the close glyph; -1 for none.
@@ -220,7 +223,8 @@ void ExpectTextAboveTriggeredBy(const QImage& Picture, const QRect& I)
     const int lowest = LowestTextRow(Picture, I);
     EXPECT_GE(lowest, I.top() + 22) << "the text is painted";
     EXPECT_LT(lowest, triggered) << "the text's last line reaches the \"Triggered by\" line";
-    EXPECT_TRUE(AnyPixel(Picture, QRect(I.left(), triggered, I.width() - 8, 14), SilverInk)) << "Triggered by";
+    EXPECT_TRUE(AnyPixel(Picture, QRect(I.left(), triggered, I.width() - 8, 14), SilverInk))
+        << "Triggered by";
 }
 
 TNotifyRow RowFrom(int Counter, const std::string& Text)
@@ -252,7 +256,8 @@ TEST(NotificationForm, TheLastTextLineEndsAboveTheTriggeredByLine)
     {
         SCOPED_TRACE("the list: " + listText);
         const TNotifyItem& item = *c.Notifications()[0];
-        ExpectTextAboveTriggeredBy(c.Control()->grab().toImage(), QRect(48, item.Top, w - 48 - 16, item.Height));
+        const QRect painted(48, item.Top, w - 48 - 16, item.Height);
+        ExpectTextAboveTriggeredBy(c.Control()->grab().toImage(), painted);
     }
 
     // The toast, 300 wide, paints its item from 48 to 300 - 16.

@@ -159,8 +159,8 @@ TEST_F(PasswordTest, TheRulesInTheirOrderOnAGivenRow)
         {"5 before 6", old, "MaryWhite1", false, false, SPasswordHasLastName},
         // Case folds beyond Latin-1: the last name's capital L with stroke
         // typed small.
-        {"5: a last name beyond Latin-1 in other case", old, "Xy\xc5\x82ukasz9", false, false, SPasswordHasLastName,
-         "\xc5\x81ukasz"},
+        {"5: a last name beyond Latin-1 in other case", old, "Xy\xc5\x82ukasz9", false, false,
+         SPasswordHasLastName, "\xc5\x81ukasz"},
         {"6: the first name", old, "Maryland7", false, false, SPasswordHasFirstName},
         {"7: the user ID", old, "xMwr1234Z", false, false, SPasswordHasUserID},
         {"8: the current password", old, "Garden2020", false, false, SPasswordIsCurrent},
