@@ -76,6 +76,25 @@ TEST_F(AppletLibraryTest, ASignedSampleRunsInANewContainerAndIsUnloadedWhenItClo
     EXPECT_FALSE(Loaded("sample_applet.so"));
 }
 
+// A module caption holding markup shows in the sample applet's form as
+// written, every character of it drawn.
+TEST_F(AppletLibraryTest, AModuleCaptionWithMarkupShowsAsWritten)
+{
+    const std::string caption = "<b>Wound</b> care &amp; <i>rounds</i>";
+    ASSERT_TRUE(m_view->Launch("SAMPLE_APPLET", 3, caption, 42, false, 0xF000, "", nullptr, 0, true));
+    ASSERT_EQ(m_view->Containers().size(), 1u);
+    TovnApplet* applet = m_view->Containers()[0]->GetTopApplet();
+    ASSERT_NE(applet, nullptr);
+    auto* label = applet->MainForm->findChild<QLabel*>("lblCaption");
+    ASSERT_NE(label, nullptr);
+    const QString shown = QString::fromStdString("Caption: " + caption);
+    EXPECT_EQ(label->text(), shown);
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(shown))
+        << "the markup was rendered, not shown";
+    m_view->CloseAllApplets(true);
+    Settle();
+}
+
 TEST_F(AppletLibraryTest, AnOpenAppletIsShownAgainUnlessCtrlIsHeldOrANotificationOpensIt)
 {
     ASSERT_TRUE(Launch("SAMPLE_APPLET", 0));

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -250,6 +251,84 @@ TEST_F(WebEngineTest, ARefusedAdGivesTheDefaultAdWithItsPicture)
     EXPECT_FALSE(ad.DefaultPending());
     EXPECT_EQ(ad.Timer().Interval(), 20000u);
     ad.Stop();
+}
+
+// The default ad in the main window's two panels, after a refused ad: the
+// right one 162 pixels wide, the top one 90 high, each with a picture of
+// the program's size for it (160 x 600 and 728 x 90). Neither page scrolls:
+// the document is no larger than its view. The picture shows as it is where
+// the panel has room for it, and whole, as high as the panel, in a right
+// panel shorter than the picture (a small window).
+TEST_F(WebEngineTest, TheDefaultAdFitsItsPanelsWithoutScrolling)
+{
+    TAppServerProcess server({}, "UPDATE SRV_AD_PAGES SET ACTIVE = CASE NAME WHEN 'NO_KEY' THEN 'T' ELSE 'F' END;");
+    TTempFolder dir;
+    struct Panel
+    {
+        const char* Picture;
+        QSize PictureSize;
+        TAlign Align;
+        QSize Window;
+        QSize Shown; // the picture's size on the page
+    };
+    const Panel panels[] = {{"tlw-ad.png", QSize(160, 600), alRight, QSize(1000, 720), QSize(160, 600)},
+                            {"tlw-ad.png", QSize(160, 600), alRight, QSize(1000, 480), QSize(128, 480)},
+                            {"tlw-ad-h.png", QSize(728, 90), alTop, QSize(1000, 720), QSize(728, 90)}};
+    for (const Panel& p : panels)
+    {
+        SCOPED_TRACE(std::string(p.Picture) + " in a window " + std::to_string(p.Window.height()) + " high");
+        m_form.resize(p.Window);
+        QImage picture(p.PictureSize, QImage::Format_RGB32);
+        picture.fill(qRgb(0, 0, 255));
+        ASSERT_TRUE(picture.save(QString::fromStdString(dir / p.Picture), "PNG"));
+        auto* panel = new TCustomControl(&m_form);
+        panel->SetAlign(p.Align);
+        TovnEdgeAdController ad(panel);
+        ad.View()->OnException = [](TObject*, const Exception& e) { ADD_FAILURE() << e.Message(); };
+        ad.OnGetAdUrl = [&](TovnCustomAdController*, bool, std::string& Url) {
+            Url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/services/get_ad.php?x=" + AdServiceKey;
+        };
+        ad.OnGetDefaultAdHtml = [&](TovnCustomAdController*, bool, std::string& Html) {
+            Html = DefaultAdPage(dir / p.Picture);
+        };
+        ad.Start();
+        ad.Timer().OnTimer(&ad.Timer());
+        ASSERT_TRUE(RunEventsUntil([&] { return ad.DefaultPending(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(RunEventsUntil([&] { return panel->Visible() && !ad.DefaultPending(); },
+                                   std::chrono::seconds(30)));
+        EXPECT_EQ(p.Align == alRight ? panel->Width() : panel->Height(), p.Align == alRight ? 162 : 90);
+        // Once the picture is in and the view has the panel's size: the
+        // document's scroll width and height, the view's width and height,
+        // the picture's place (left, top, right, bottom).
+        const auto script = [&] {
+            return Format("(function() { var i = document.images[0]; "
+                          "if (!i || !i.complete || i.naturalWidth === 0 || innerWidth !== %d || innerHeight !== %d) "
+                          "return ''; var d = document.scrollingElement, r = i.getBoundingClientRect(); "
+                          "return [d.scrollWidth, d.scrollHeight, innerWidth, innerHeight, "
+                          "r.left, r.top, r.right, r.bottom].map(Math.round).join(' '); })()",
+                          panel->Width(), panel->Height());
+        };
+        std::string sizes;
+        EXPECT_TRUE(RunEventsUntil(
+            [&] {
+                sizes = ScriptResult(*ad.View(), script(), std::chrono::seconds(5));
+                return sizes.size() > 2;
+            },
+            std::chrono::seconds(60)))
+            << "the page with its picture in a view of the panel's size";
+        int scrollWidth = 0, scrollHeight = 0, width = 0, height = 0, left = 0, top = 0, right = 0, bottom = 0;
+        ASSERT_EQ(std::sscanf(sizes.c_str(), "\"%d %d %d %d %d %d %d %d\"", &scrollWidth, &scrollHeight, &width,
+                              &height, &left, &top, &right, &bottom),
+                  8)
+            << sizes;
+        EXPECT_LE(scrollWidth, width) << "the page scrolls sideways: " << sizes;
+        EXPECT_LE(scrollHeight, height) << "the page scrolls up and down: " << sizes;
+        EXPECT_EQ(QRect(left, top, right - left, bottom - top),
+                  QRect(QPoint((width - p.Shown.width()) / 2, 0), p.Shown))
+            << "the picture, centred at the top: " << sizes;
+        ad.Stop();
+        delete panel;
+    }
 }
 
 // A user's click at the middle of the page shown by the view.

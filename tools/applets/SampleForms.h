@@ -3,6 +3,7 @@
 // gave its applet (caption, mode, parameters).
 
 #include "Components/Controller/ovnAppletApi.h"
+#include "platform/StdCtrls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,10 +14,12 @@
 
 namespace Samples {
 
-// A label with an object name, so that tests and the gallery find it.
+// A label with an object name, so that tests and the gallery find it. Its
+// text is plain, as the client's own labels are: a caption with markup in
+// it shows as written.
 inline QLabel* NamedLabel(QWidget* Parent, const char* Name, QLayout* Layout)
 {
-    auto* label = new QLabel(Parent);
+    auto* label = new TPlainLabel(Parent);
     label->setObjectName(Name);
     Layout->addWidget(label);
     return label;

@@ -49,6 +49,24 @@ QFont NotifyFont(bool Bold)
 
 const QColor Silver(0xC0, 0xC0, 0xC0);
 
+// The toast's width, which is also the width its item is painted in.
+constexpr int32_t ToastWidth = 300;
+
+// An item's text word-wrapped in Width, with the font it is painted in.
+int32_t NotifyTextHeight(const std::string& Text, int32_t Width)
+{
+    const QFontMetrics fm(NotifyFont(false));
+    return fm
+        .boundingRect(QRect(0, 0, std::max(1, Width), 100000), Qt::TextWordWrap, QString::fromStdString(Text))
+        .height();
+}
+
+// The rectangle an item is painted in, across a client ClientWidth wide.
+QRect NotifyItemRect(int32_t ClientLeft, int32_t ClientWidth, int32_t Top, int32_t Height)
+{
+    return QRect(ClientLeft + NotifyItemLeft, Top, NotifyTextWidth(ClientWidth), Height);
+}
+
 QPolygon BubblePolygon(const TNotifyBubble& B)
 {
     QPolygon p;
@@ -171,12 +189,7 @@ void TNotifyControl::LayoutChanged()
     m_state.ClientWidth = width() - sw;
     m_state.ClientHeight = height();
     m_laidOutSize = size();
-    QFont f = NotifyFont(false);
-    const QFontMetrics fm(f);
-    m_state.Layout([&](const std::string& Text, int32_t Width) {
-        return fm.boundingRect(QRect(0, 0, std::max(1, Width), 100000), Qt::TextWordWrap, QString::fromStdString(Text))
-            .height();
-    });
+    m_state.Layout(NotifyTextHeight);
     SyncScrollBar();
     update();
     if (!m_destroying && OnListChanged)
@@ -217,13 +230,14 @@ void TNotifyControl::paintEvent(QPaintEvent*)
     if (m_state.Count() == 0) {
         p.setFont(NotifyFont(false));
         p.setPen(QColor(0x80, 0x80, 0x80));
-        p.drawText(QRect(client.left() + 48, client.top(), client.width() - 64, client.height()),
+        p.drawText(NotifyItemRect(client.left(), client.width(), client.top(), client.height()),
                    Qt::AlignCenter | Qt::TextSingleLine, "No new notifications");
     } else {
         const TDateTime today = TodayFn();
         for (int32_t i = 0; i < m_state.Count(); ++i) {
             const TNotifyItem& item = *(*m_state.List)[i];
-            const QRect r(client.left() + 48, item.Top - m_state.Offset, client.width() - 64, item.Height);
+            const QRect r =
+                NotifyItemRect(client.left(), client.width(), item.Top - m_state.Offset, item.Height);
             if (r.top() + r.height() < 0 || r.top() > height())
                 continue;
             PaintNotifyItem(p, client, r, item, i % 2 == 1, i == m_state.Selected, i == m_state.HotIndex, false,
@@ -342,12 +356,7 @@ void TNotifyPopup::Tick()
     const bool next = m_cycle.Elapsed == 0;
     m_cycle.Tick(m_center->Notifications());
     if (next && m_cycle.Visible) {
-        QFont f = NotifyFont(false);
-        const QFontMetrics fm(f);
-        m_cycle.Shown.Height = fm.boundingRect(QRect(0, 0, 300 - 56, 100000), Qt::TextWordWrap,
-                                               QString::fromStdString(m_cycle.Shown.Text))
-                                   .height() +
-                               58;
+        m_cycle.Shown.Height = NotifyTextHeight(m_cycle.Shown.Text, NotifyTextWidth(ToastWidth)) + 58;
         Place();
     }
     ApplyCycle();
@@ -356,7 +365,7 @@ void TNotifyPopup::Tick()
 void TNotifyPopup::Place()
 {
     const QRect c = m_center->LastBounds();
-    _DoNotifyAdjust(this, QRect(c.left(), c.top(), c.width(), m_cycle.Shown.Height + 36), 300, true);
+    _DoNotifyAdjust(this, QRect(c.left(), c.top(), c.width(), m_cycle.Shown.Height + 36), ToastWidth, true);
 }
 
 void TNotifyPopup::CloseUp()
@@ -377,7 +386,7 @@ void TNotifyPopup::paintEvent(QPaintEvent*)
     PaintBubbleCaption(p, this, "New Notification");
     p.fillRect(QRect(2, 34, width() - 4, height() - 36), QColor(0xFB, 0xFB, 0xFB));
     const QRect client(2, 0, width() - 4, height());
-    const QRect item(48, 34, width() - 64, height() - 36);
+    const QRect item = NotifyItemRect(0, width(), 34, height() - 36);
     PaintNotifyItem(p, client, item, m_cycle.Shown, false, false, false, true, m_hot, &m_center->NotifyGlyphs(),
                     m_center->Icons.Get(), Now());
 }

@@ -24,6 +24,11 @@ TNotifyBubble NotifyBubble(const TRect& R, int32_t Width, bool RightAligned)
             {{0, 8}, {f, 8}, {f + 8, 0}, {f + 16, 8}, {Width, 8}, {Width, h}, {0, h}, {0, 8}}};
 }
 
+int32_t NotifyTextWidth(int32_t ClientWidth)
+{
+    return ClientWidth - NotifyItemLeft - NotifyItemRightMargin;
+}
+
 void SetAllNotificationsSeen(TNotifications& List)
 {
     for (int32_t i = 0; i < List.Count(); ++i)
@@ -43,7 +48,7 @@ void TNotifyListState::ScrollBy(int32_t Delta)
 
 void TNotifyListState::Layout(const TMeasure& Measure)
 {
-    const int32_t width = ClientWidth - 56;
+    const int32_t width = NotifyTextWidth(ClientWidth);
     Total = 0;
     for (int32_t i = 0; i < Count(); ++i) {
         TNotifyItem* item = (*List)[i];

@@ -29,6 +29,14 @@ struct TNotifyBubble
 };
 TNotifyBubble NotifyBubble(const TRect& R, int32_t Width, bool RightAligned);
 
+// An item is painted from 48 pixels in to 16 short of the right edge, in
+// the list and in the toast alike. Its text is measured in that same width:
+// a text measured wider than painted wraps into a line more than its item
+// has room for, and that line lands on the lines under it.
+constexpr int32_t NotifyItemLeft = 48;
+constexpr int32_t NotifyItemRightMargin = 16;
+int32_t NotifyTextWidth(int32_t ClientWidth);
+
 // The list control's state: scroll offset, total height, hot and selected
 // items.
 class TNotifyListState

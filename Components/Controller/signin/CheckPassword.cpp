@@ -8,6 +8,8 @@
 #include "platform/MaskUtils.h"
 #include "platform/StringList.h"
 
+#include <unicode/unistr.h>
+
 #include <algorithm>
 
 const std::string OldPasswordMarker(1, '\0');
@@ -52,10 +54,25 @@ bool HasCharIn(const std::string& s, char first, char last)
     return std::any_of(s.begin(), s.end(), [&](char c) { return c >= first && c <= last; });
 }
 
+// The text with its case folded over the whole of Unicode, so that names
+// of any script compare without regard to case (capital and small L with
+// stroke alike, sharp s as "ss").
+std::string FoldedCase(const std::string& Text)
+{
+    std::string folded;
+    icu::UnicodeString::fromUTF8(Text).foldCase().toUTF8String(folded);
+    return folded;
+}
+
+bool SameWithoutCase(const std::string& A, const std::string& B)
+{
+    return FoldedCase(A) == FoldedCase(B);
+}
+
 // A name occurs in the password without regard to case; an empty one never.
 bool Contains(const std::string& Password, const std::string& Name)
 {
-    return !Name.empty() && AnsiUpperCase(Password).find(AnsiUpperCase(Name)) != std::string::npos;
+    return !Name.empty() && FoldedCase(Password).find(FoldedCase(Name)) != std::string::npos;
 }
 
 // The history's lines; LF-only and CR-only texts from older data split too.
@@ -196,12 +213,12 @@ std::string TCheckPassword::Check(const std::string& OldPassword, const std::str
                 return SPasswordOncePerDay;
         }
         for (int i = 0; i < std::min(history.Count(), kHistoryKept); ++i)
-            if (AnsiUpperCase(history.Strings(i)) == AnsiUpperCase(NewPassword))
+            if (SameWithoutCase(history.Strings(i), NewPassword))
                 return SPasswordInHistory;
     }
     bool known = false;
     for (int i = 0; i < history.Count() && !known; ++i)
-        known = AnsiUpperCase(history.Strings(i)) == AnsiUpperCase(NewPassword);
+        known = SameWithoutCase(history.Strings(i), NewPassword);
     if (!known)
         history.Insert(0, NewPassword);
     while (history.Count() > kHistoryKept)

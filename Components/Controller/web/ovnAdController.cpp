@@ -37,9 +37,16 @@ std::string DefaultAdPage(const std::string& PictureFile)
         return {};
     const QString type =
         QMimeDatabase().mimeTypeForFile(QString::fromStdString(PictureFile), QMimeDatabase::MatchExtension).name();
-    return std::string("<center><a href=\"") + ProductWebSite + "\" target=\"_blank\"><img src=\"data:" +
-           type.toStdString() + ";base64," + bytes.toBase64().toStdString() + "\" alt=\"" + ProductWebSiteName +
-           "\" border=\"0\"></a></center>";
+    // The panel is as wide or as high as the picture: a body margin (a web
+    // view's default is 8 pixels) or the room under a line's base for the
+    // letters' descenders would push it out of view. A panel shorter or
+    // narrower than the picture (a small window) shows it whole, made
+    // smaller, rather than a part of it between scroll bars.
+    return std::string("<body style=\"margin:0\"><center><a href=\"") + ProductWebSite +
+           "\" target=\"_blank\"><img src=\"data:" + type.toStdString() + ";base64," +
+           bytes.toBase64().toStdString() + "\" alt=\"" + ProductWebSiteName +
+           "\" border=\"0\" "
+           "style=\"vertical-align:top;max-width:100vw;max-height:100vh\"></a></center></body>";
 }
 
 // ---------------------------------------------------------------------------

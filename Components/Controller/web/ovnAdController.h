@@ -129,11 +129,13 @@ extern const TovnAdControllerClass* DefaultAdControllerClass;
 // before InitBrowser is a programming error (EAssertionFailed).
 std::unique_ptr<TovnCustomAdController> CreateAdController(TCustomControl* Panel);
 
-// The default ad's page around a picture file: centred, a link to the
-// product's web site opening a new window, the picture (the file's bytes as
-// a data: address, so that both web views show it) without a border and
-// with the site's name as its alternative text. Empty when the file cannot
-// be read.
+// The default ad's page around a picture file: a body without margin
+// holding, centred, a link to the product's web site opening a new window,
+// the picture (the file's bytes as a data: address, so that both web views
+// show it) at the top of its line, without a border and with the site's
+// name as its alternative text. The page does not scroll: a panel as large
+// as the picture shows it as it is, a smaller one (in the web view) shows
+// it whole at the panel's size. Empty when the file cannot be read.
 std::string DefaultAdPage(const std::string& PictureFile);
 extern const char* const ProductWebSite;     // the link's address
 extern const char* const ProductWebSiteName; // the picture's alternative text

@@ -4,7 +4,10 @@
 #include "Components/Controller/notifications/NotificationForm.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -162,4 +165,112 @@ TEST(NotificationForm, CloseGlyphsAndEmptyListPainting)
     QImage hot = c.Control()->grab().toImage();
     EXPECT_TRUE(AnyPixel(hot, glyph1, Orange));
     EXPECT_FALSE(AnyPixel(hot, glyph2, Orange));
+}
+
+namespace {
+
+// The text's font: Tahoma, size 8, normal.
+QFont TextFont()
+{
+    QFont f("Tahoma");
+    f.setPointSize(8);
+    return f;
+}
+
+int WrappedHeight(const QString& Text, int Width)
+{
+    return QFontMetrics(TextFont()).boundingRect(QRect(0, 0, Width, 100000), Qt::TextWordWrap, Text).height();
+}
+
+// A text that wraps into one line more in Width than in Width + 8: the
+// first words of a long message, its last word stretched by dots, until
+// the two widths part.
+std::string TextWrappingSoonerIn(int Width)
+{
+    const QStringList words = QString("Room 7 asks for a nurse at the east wing where a resident fell and "
+                                      "needs help getting up again before the evening round")
+                                  .split(' ');
+    for (qsizetype count = 2; count <= words.size(); ++count)
+        for (int dots = 0; dots < 8; ++dots) {
+            const QString text = QStringList(words.mid(0, count)).join(' ') + QString(dots, '.');
+            if (WrappedHeight(text, Width) > WrappedHeight(text, Width + 8))
+                return text.toStdString();
+        }
+    return {};
+}
+
+bool TextInk(QRgb c) { return qRed(c) < 0x90 && qGreen(c) < 0x90 && qBlue(c) < 0x90; }
+bool SilverInk(QRgb c)
+{
+    return qRed(c) >= 0xC0 && qRed(c) < 0xF0 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+}
+
+// The lowest row of I, 22 pixels below its top or further, that holds text
+// ink between its left edge and the close glyph; -1 for none.
+int LowestTextRow(const QImage& Picture, const QRect& I)
+{
+    for (int y = std::min(I.bottom(), Picture.height() - 1); y >= I.top() + 22; --y)
+        if (AnyPixel(Picture, QRect(I.left(), y, I.width() - 8, 1), TextInk))
+            return y;
+    return -1;
+}
+
+// The item's text ends above its "Triggered by" line (the band from 36 to
+// 22 pixels above the item's bottom), which is painted.
+void ExpectTextAboveTriggeredBy(const QImage& Picture, const QRect& I)
+{
+    const int triggered = I.bottom() + 1 - 36;
+    const int lowest = LowestTextRow(Picture, I);
+    EXPECT_GE(lowest, I.top() + 22) << "the text is painted";
+    EXPECT_LT(lowest, triggered) << "the text's last line reaches the \"Triggered by\" line";
+    EXPECT_TRUE(AnyPixel(Picture, QRect(I.left(), triggered, I.width() - 8, 14), SilverInk))
+        << "Triggered by";
+}
+
+TNotifyRow RowFrom(int Counter, const std::string& Text)
+{
+    TNotifyRow row = Row(Counter);
+    row["NOTIFICATION_TEXT"] = Variant(Text);
+    row["FROM_MODULE"] = Variant("Wound Care");
+    return row;
+}
+
+} // namespace
+
+// A text that one line holds in a width 8 pixels wider than its item's but
+// not in the item's own: its item has room for all its lines, in the list
+// and in the toast, and its last line ends above "Triggered by".
+TEST(NotificationForm, TheLastTextLineEndsAboveTheTriggeredByLine)
+{
+    Db db;
+    TNotifyCenter c(&db);
+    c.resize(300, 400);
+    c.Control()->setGeometry(1, 35, 298, 363);
+    c.Targets().Add("Alpha", 0, "APP.A");
+    const int w = c.Control()->State().ClientWidth;
+    // The list paints an item from 48 pixels in to 16 short of its right.
+    const std::string listText = TextWrappingSoonerIn(w - 48 - 16);
+    ASSERT_FALSE(listText.empty());
+    db.rows = {RowFrom(1, listText)};
+    c.UpdateNotifications();
+    {
+        SCOPED_TRACE("the list: " + listText);
+        const TNotifyItem& item = *c.Notifications()[0];
+        const QRect painted(48, item.Top, w - 48 - 16, item.Height);
+        ExpectTextAboveTriggeredBy(c.Control()->grab().toImage(), painted);
+    }
+
+    // The toast, 300 wide, paints its item from 48 to 300 - 16.
+    const std::string toastText = TextWrappingSoonerIn(300 - 48 - 16);
+    ASSERT_FALSE(toastText.empty());
+    c.Popup()->Cycle().Armed = true;
+    db.rows = {RowFrom(1, listText), RowFrom(2, toastText)};
+    c.UpdateNotifications();
+    c.Popup()->Tick();
+    TNotifyPopup& toast = *c.Popup();
+    ASSERT_TRUE(toast.isVisible());
+    ASSERT_EQ(toast.Cycle().Shown.Counter, 2);
+    ASSERT_EQ(toast.width(), 300);
+    SCOPED_TRACE("the toast: " + toastText);
+    ExpectTextAboveTriggeredBy(toast.grab().toImage(), QRect(48, 34, 300 - 48 - 16, toast.height() - 36));
 }

@@ -58,7 +58,9 @@ TEST(NotifyRules, DateLineTodayAndEarlier)
               "On " + FormatDateTime("ddddd", yesterday) + " at " + FormatDateTime("t", yesterday));
 }
 
-TEST(NotifyRules, LayoutStacksItemsMeasuredInTheNarrowedWidth)
+// Each text is measured in the width it is painted in: from 48 pixels in
+// to 16 short of the right edge.
+TEST(NotifyRules, LayoutStacksItemsMeasuredInThePaintedWidth)
 {
     ListFixture f(3);
     int32_t seenWidth = 0;
@@ -66,7 +68,7 @@ TEST(NotifyRules, LayoutStacksItemsMeasuredInTheNarrowedWidth)
         seenWidth = w;
         return Lines(t, w);
     });
-    EXPECT_EQ(seenWidth, 298 - 56);
+    EXPECT_EQ(seenWidth, 298 - 48 - 16);
     EXPECT_EQ(f.list[0]->Top, 0);
     EXPECT_EQ(f.list[0]->Height, 14 + 58);
     EXPECT_EQ(f.list[1]->Top, 72);

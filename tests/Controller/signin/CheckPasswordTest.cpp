@@ -106,7 +106,7 @@ TAppServerProcess* PasswordTest::s_server = nullptr;
 
 // A user row as the administration's editor holds it.
 void UserRow(TovnDataSet& Row, const Variant& Counter, const Variant& Enterprise, const Variant& LastChange,
-             const Variant& History)
+             const Variant& History, const std::string& LastName = "White")
 {
     Row.FieldDefs().Clear();
     Row.FieldDefs().Add("COUNTER", ftInteger);
@@ -118,7 +118,7 @@ void UserRow(TovnDataSet& Row, const Variant& Counter, const Variant& Enterprise
     Row.FieldDefs().Add("PASSWORD_HISTORY", ftMemo);
     Row.FieldDefs().Add("C_ENTERPRISE", ftInteger);
     Row.Open();
-    Row.AppendRecord({Counter, "MWR", "Mary", "White", "Garden2020", LastChange, History, Enterprise});
+    Row.AppendRecord({Counter, "MWR", "Mary", LastName, "Garden2020", LastChange, History, Enterprise});
 }
 
 } // namespace
@@ -136,6 +136,7 @@ TEST_F(PasswordTest, TheRulesInTheirOrderOnAGivenRow)
         bool OncePerDay;
         bool ChangedToday;
         std::string Message;
+        std::string LastName = "White";
     };
     const std::string old = "Garden2020";
     const Case cases[] = {
@@ -156,6 +157,10 @@ TEST_F(PasswordTest, TheRulesInTheirOrderOnAGivenRow)
         {"4: only ASCII digits count", old, "Abcdefgh\xd9\xa1", false, false, SPasswordNoDigit},
         {"5: the last name in other case", old, "xwHITe9ab", false, false, SPasswordHasLastName},
         {"5 before 6", old, "MaryWhite1", false, false, SPasswordHasLastName},
+        // Case folds beyond Latin-1: the last name's capital L with stroke
+        // typed small.
+        {"5: a last name beyond Latin-1 in other case", old, "Xy\xc5\x82ukasz9", false, false,
+         SPasswordHasLastName, "\xc5\x81ukasz"},
         {"6: the first name", old, "Maryland7", false, false, SPasswordHasFirstName},
         {"7: the user ID", old, "xMwr1234Z", false, false, SPasswordHasUserID},
         {"8: the current password", old, "Garden2020", false, false, SPasswordIsCurrent},
@@ -168,7 +173,7 @@ TEST_F(PasswordTest, TheRulesInTheirOrderOnAGivenRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Desc);
         TovnDataSet row;
-        UserRow(row, 60, 60, c.ChangedToday ? Variant(Now()) : Variant(), history);
+        UserRow(row, 60, 60, c.ChangedToday ? Variant(Now()) : Variant(), history, c.LastName);
         std::string newHistory = "untouched";
         EXPECT_EQ(DoCheckPassword(*m_db, 0, &row, c.Old, c.New, newHistory, c.OncePerDay), c.Message);
         if (!c.Message.empty()) {
@@ -187,6 +192,15 @@ TEST_F(PasswordTest, TheRulesInTheirOrderOnAGivenRow)
     ASSERT_EQ(DoCheckPassword(*m_db, 0, &row, old, "old11PASS", newHistory, true), "");
     EXPECT_EQ(newHistory, Lines({"Old1Pass", "Old2Pass", "Old3Pass", "Old4Pass", "Old5Pass", "Old6Pass",
                                  "Old7Pass", "Old8Pass", "Old9Pass", "Old10Pass"}));
+    // The history folds case beyond Latin-1 too: a password of the history
+    // typed with its Z with dot above, O acute, L with stroke and w in the
+    // other case.
+    TovnDataSet stroke;
+    UserRow(stroke, 60, 60, Variant(), Lines({"\xc5\xbb\xc3\xb3\xc5\x82w2024x"}));
+    newHistory = "untouched";
+    EXPECT_EQ(DoCheckPassword(*m_db, 0, &stroke, old, "\xc5\xbc\xc3\x93\xc5\x81W2024x", newHistory, false),
+              SPasswordInHistory);
+    EXPECT_EQ(newHistory, "untouched");
 }
 
 TEST_F(PasswordTest, ANonSecureEnterpriseChecksTheOldPasswordOnlyWithoutCase)
