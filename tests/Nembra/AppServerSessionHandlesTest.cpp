@@ -92,8 +92,9 @@ TEST_F(ServerSessionHandles, AManagerIsGivenHandlesThatAreNoSessionIds)
     }
     EXPECT_EQ(distinct.size(), 4u);
     EXPECT_EQ(Listed(Manager), handles) << "the same handles on a refresh, the grid's keys";
-    EXPECT_EQ(Manager.SystemColumn("RTIGetLocks", {}, "SESSION_ID"), std::vector<std::string>{})
-        << "no lock held yet";
+    // Nor do the connection rows of his SQL give an id.
+    EXPECT_EQ(Manager.Rows("SELECT COUNT(*), COUNT(SESSION_ID) FROM TBL_CONNECTIONS"),
+              std::vector<std::string>{"4|0"});
 
     // As a cookie a handle is no session: not on a plain call, not on the
     // calls that end sessions.
@@ -139,6 +140,8 @@ TEST_F(ServerSessionHandles, AHandleEndsItsSessionAndRemovesItsLockOnlyForTheMan
         EXPECT_EQ(Run(c.User, c.Method, c.Inputs).Message, c.Message);
     }
     EXPECT_EQ(Admin.SystemColumn("RTIGetLocks", {}, "LOCK_PATH"), std::vector<std::string>{kLockPath});
+    EXPECT_EQ(Manager.SystemColumn("RTIGetLocks", {}, "SESSION_ID"), std::vector<std::string>{"<null>"})
+        << "the lock list gives him neither id nor handle";
 
     // The manager who was given it removes the lock and ends the session.
     EXPECT_EQ(Run(Manager, "SysRemoveLock", {{"SESSION_ID", nurse}, {"LOCK_PATH", kLockPath}}), TServerError{});
