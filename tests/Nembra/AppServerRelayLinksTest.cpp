@@ -37,7 +37,8 @@ std::string SetId(const std::string& Session)
 
 std::string NotifySession(const std::string& Message, const std::string& Session)
 {
-    return R"({"command":"notify", "message":")" + Message + R"(", "parameter":"id", "value":")" + Session + "\"}";
+    return R"({"command":"notify", "message":")" + Message + R"(", "parameter":"id", "value":")" + Session +
+           "\"}";
 }
 
 // A WebSocket link to the notification server written by hand: it reads
@@ -231,7 +232,8 @@ size_t OpenDescriptors(pid_t Process, size_t Limit = SIZE_MAX)
 // a few such links took the relay from 23 MB to about 495 MB.
 TEST(NotificationRelayLinks, ALinkThatDoesNotReadIsClosedBeforeWhatWaitsForItGrowsLarge)
 {
-    TAppServerProcess server{{"--test-procedures"}, kUsersSql, {TAppServerProcess::SmallSanitizerQuarantine()}};
+    TAppServerProcess server{
+        {"--test-procedures"}, kUsersSql, {TAppServerProcess::SmallSanitizerQuarantine()}};
     const std::string nurse = SignInSession(server, "NURSE", "nurse");
     const std::string clerk = SignInSession(server, "CLERK", "clerk");
     ASSERT_FALSE(nurse.empty());
@@ -293,7 +295,8 @@ TEST(NotificationRelayLinks, LinksThatNameNoLiveSessionAreClosedAndASignInIsServ
     EXPECT_TRUE(WaitUntil([&] {
         return OpenDescriptors(server.Pid(), lowered.rlim_cur) == lowered.rlim_cur ||
                std::any_of(strangers.begin(), strangers.end(), [](const auto& s) { return s->Ended(); });
-    })) << OpenDescriptors(server.Pid(), lowered.rlim_cur) << " of " << lowered.rlim_cur << " descriptors";
+    })) << OpenDescriptors(server.Pid(), lowered.rlim_cur)
+        << " of " << lowered.rlim_cur << " descriptors";
     const std::string clerk = SignInSession(server, "CLERK", "clerk");
     EXPECT_FALSE(clerk.empty()) << "the sign-in got no answer";
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);

@@ -111,7 +111,8 @@ TEST_F(ServerSessionHandles, AManagerIsGivenHandlesThatAreNoSessionIds)
 
 TEST_F(ServerSessionHandles, AHandleEndsItsSessionAndRemovesItsLockOnlyForTheManagerGivenIt)
 {
-    Nurse.CallSystem("Nembra.PluginExecute", "SetLock", {{"Lock_Path", kLockPath}, {"Description", "Resident 5"}});
+    Nurse.CallSystem("Nembra.PluginExecute", "SetLock",
+                     {{"Lock_Path", kLockPath}, {"Description", "Resident 5"}});
     const std::string nurse = Listed(Manager).at("NURSE");
     const std::string peers = Listed(Peer).at("NURSE");
     ASSERT_NE(nurse, peers) << "each manager's handles are his own";
@@ -125,14 +126,25 @@ TEST_F(ServerSessionHandles, AHandleEndsItsSessionAndRemovesItsLockOnlyForTheMan
         std::vector<std::pair<std::string, std::string>> Inputs;
         std::string Message;
     } refused[] = {
-        {"another manager ends", Peer, "SysTerminateSession", {{"SESSION_ID", nurse}},
+        {"another manager ends",
+         Peer,
+         "SysTerminateSession",
+         {{"SESSION_ID", nurse}},
          "Session \"" + nurse + "\" does not exist."},
-        {"another manager removes the lock", Peer, "SysRemoveLock",
+        {"another manager removes the lock",
+         Peer,
+         "SysRemoveLock",
          {{"SESSION_ID", nurse}, {"LOCK_PATH", kLockPath}},
          "Session \"" + nurse + "\" holds no lock of \"" + kLockPath + "\"."},
-        {"a system manager ends", Admin, "SysTerminateSession", {{"SESSION_ID", nurse}},
+        {"a system manager ends",
+         Admin,
+         "SysTerminateSession",
+         {{"SESSION_ID", nurse}},
          "Session \"" + nurse + "\" does not exist."},
-        {"the nurse ends", Nurse, "SysTerminateSession", {{"SESSION_ID", nurse}},
+        {"the nurse ends",
+         Nurse,
+         "SysTerminateSession",
+         {{"SESSION_ID", nurse}},
          "Only a system manager or a manager may end a session."},
     };
     for (const Case& c : refused) {
@@ -144,7 +156,8 @@ TEST_F(ServerSessionHandles, AHandleEndsItsSessionAndRemovesItsLockOnlyForTheMan
         << "the lock list gives him neither id nor handle";
 
     // The manager who was given it removes the lock and ends the session.
-    EXPECT_EQ(Run(Manager, "SysRemoveLock", {{"SESSION_ID", nurse}, {"LOCK_PATH", kLockPath}}), TServerError{});
+    EXPECT_EQ(Run(Manager, "SysRemoveLock", {{"SESSION_ID", nurse}, {"LOCK_PATH", kLockPath}}),
+              TServerError{});
     EXPECT_EQ(Admin.SystemColumn("RTIGetLocks", {}, "LOCK_PATH"), std::vector<std::string>{});
     EXPECT_EQ(ErrorOf([&] { Nurse.Rows("SELECT 1 FROM DUAL"); }), "");
     EXPECT_EQ(Run(Manager, "SysTerminateSession", {{"SESSION_ID", nurse}}), TServerError{});

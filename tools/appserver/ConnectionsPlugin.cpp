@@ -183,8 +183,8 @@ void GetSessions(TPluginContext& context, TResultSet& rows)
     for (const TSession& s : sessions) {
         if (!alias.IsNull() && !SameNameText(alias.AsText(), s.DataAlias))
             continue;
-        rows.Rows.push_back({GivenId(server.Sessions(), caller, s), TSqlValue::FromText(s.UserId), Text(s.UserType),
-                             TSqlValue::FromText(s.Started), Text(s.DataAlias),
+        rows.Rows.push_back({GivenId(server.Sessions(), caller, s), TSqlValue::FromText(s.UserId),
+                             Text(s.UserType), TSqlValue::FromText(s.Started), Text(s.DataAlias),
                              TSqlValue::FromText(ServerName(server)), Text(s.RemoteAddr), Text(s.OS),
                              Text(s.Agent)});
     }

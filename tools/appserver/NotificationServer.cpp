@@ -251,7 +251,8 @@ void TNotificationServer::Remember(TLink& Link, const std::string& Text)
         Link.History.pop_front();
 }
 
-void TNotificationServer::Set(QWebSocket* Self, TLink& Link, const QJsonObject& Command, const std::string& Text)
+void TNotificationServer::Set(QWebSocket* Self, TLink& Link, const QJsonObject& Command,
+                              const std::string& Text)
 {
     std::string value;
     const std::string parameter = ToStd(Command.value("parameter").toString());
