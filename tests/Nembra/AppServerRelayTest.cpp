@@ -95,7 +95,8 @@ class TLink
 class NotificationRelay : public ::testing::Test
 {
   protected:
-    TAppServerProcess Server{{"--test-procedures"}, kUsersSql};
+    // The strangers' links, which name no live session, stay for the test.
+    TAppServerProcess Server{{"--test-procedures", "--notify-name-within", "600"}, kUsersSql};
 };
 
 } // namespace
@@ -170,15 +171,14 @@ TEST_F(NotificationRelay, ALinkIsItsLiveSessionsUserAndWithoutOneHearsAndSaysNot
         EXPECT_EQ(links[i]->Messages(), std::vector<std::string>{});
     }
 
-    // Once NURSE signs out, her link hears nothing and says nothing.
-    const std::vector<std::string> before = nurse.Messages();
+    // Once NURSE signs out, her link says nothing, hears nothing and is closed.
     SignOutSession(Server, nurseSession);
+    nurse.Client.SendNotification("from a link whose session ended", "", "");
     admin.Client.SendNotification("after the sign-out", "", "");
     admin.Client.SendNotification("$check_mail 40", "user_id", "40");
-    nurse.Client.SendNotification("from a link whose session ended", "", "");
-    nurse.Sync();
+    EXPECT_TRUE(RunEventsUntil([&] { return !nurse.Client.LinkAlive(); }));
     admin.Sync();
-    EXPECT_EQ(nurse.Messages(), before);
+    EXPECT_EQ(nurse.Received, std::vector<std::string>{});
     EXPECT_EQ(admin.Messages(), (std::vector<std::string>{"$check_mail 2", "$check_mail 2"}));
 }
 

@@ -459,11 +459,18 @@ TEST_F(ConnectionsFormTest, AManagerIsGivenAndEndsOnlyTheSessionsOnHisDatabase)
     auto idOf = [&](const std::string& User) {
         return ServerText(DB(), "SELECT SESSION_ID FROM SRV_SESSIONS WHERE USER_ID = '" + User + "'");
     };
-    EXPECT_EQ(Pairs(*RunTimeList("CGM", "RTIGetSessions"), "USER_ID", "SESSION_ID"),
-              (std::map<std::string, std::string>{{"ADMIN", "<null>"},
-                                                  {"OAKAIDE", "<null>"},
-                                                  {"OAKMGR", idOf("OAKMGR")},
-                                                  {"OAKNURSE", idOf("OAKNURSE")}}));
+    // He is given the sessions of his database by handles, never by their ids.
+    std::map<std::string, std::string> given = Pairs(*RunTimeList("CGM", "RTIGetSessions"), "USER_ID", "SESSION_ID");
+    for (const char* user : {"OAKMGR", "OAKNURSE"}) {
+        SCOPED_TRACE(user);
+        EXPECT_NE(given[user], "<null>");
+        EXPECT_NE(given[user], idOf(user));
+        given[user] = "<handle>";
+    }
+    EXPECT_EQ(given, (std::map<std::string, std::string>{{"ADMIN", "<null>"},
+                                                         {"OAKAIDE", "<null>"},
+                                                         {"OAKMGR", "<handle>"},
+                                                         {"OAKNURSE", "<handle>"}}));
     EXPECT_EQ(Pairs(*RunTimeList("CGM", "RTIGetLocks"), "LOCK_PATH", "SESSION_ID"),
               (std::map<std::string, std::string>{{"/PINE/NOTE/1", "<null>"}}))
         << "the lock list is a system manager's";

@@ -15,11 +15,13 @@
 //   lock is refused. The ended session's client gets 1005 on its next call.
 // A session id is enough to act as its user on every call that carries no
 // request proof, so it is a secret of its session: SESSION_ID is answered to
-// a system manager for every session, to a manager for the sessions on the
-// data alias his own session opened (his connections window lists and ends
-// those), and is NULL otherwise, every other column in its place. The lock
-// list answers it to a system manager only. A manager ends, and removes the
-// locks of, only the sessions he is given.
+// a system manager for every session; a manager gets, for the sessions on
+// the data alias his own session opened (his connections window lists and
+// ends those), his own session's handle of each in its place
+// (TSessionStore::HandleFor), which only SysTerminateSession and
+// SysRemoveLock take, and only from him; it is NULL otherwise, every other
+// column in its place. The lock list answers it to a system manager only. A
+// manager ends, and removes the locks of, only the sessions he is given.
 // A NULL parameter narrows nothing. The session and lock rows take the
 // client's delete of a row (Nembra.PluginDataChanged) as done: the client
 // removes the row after ending the session or lock itself.
@@ -80,6 +82,28 @@ bool IsGiven(const TSession& caller, const TSession& other)
         return true;
     return caller.UserType == "MGR" && !caller.DataAlias.empty() &&
            SameNameText(caller.DataAlias, other.DataAlias);
+}
+
+// What the caller finds in SESSION_ID for the other session: its id for a
+// system manager, a manager's handle of a session he is given, else NULL.
+TSqlValue GivenId(TSessionStore& store, const TSession& caller, const TSession& other)
+{
+    if (caller.Id.empty() || !IsGiven(caller, other))
+        return TSqlValue::Null();
+    if (caller.UserType == "SYS")
+        return TSqlValue::FromText(other.Id);
+    return Text(store.HandleFor(caller.Id, other.Id));
+}
+
+// The session id that a SESSION_ID sent names: a manager's handle stands for
+// the session it was given for; anything else is taken as an id.
+std::string NamedSession(TPluginContext& context, const std::string& sent)
+{
+    const TSession& caller = context.Call.RequireSession();
+    if (caller.UserType != "MGR")
+        return sent;
+    const std::string id = context.Call.Server().Sessions().Resolve(caller.Id, sent);
+    return id.empty() ? sent : id;
 }
 
 // Only a system manager or a manager ends sessions and locks.
@@ -159,10 +183,8 @@ void GetSessions(TPluginContext& context, TResultSet& rows)
     for (const TSession& s : sessions) {
         if (!alias.IsNull() && !SameNameText(alias.AsText(), s.DataAlias))
             continue;
-        const TSqlValue id =
-            !caller.Id.empty() && IsGiven(caller, s) ? TSqlValue::FromText(s.Id) : TSqlValue::Null();
-        rows.Rows.push_back({id, TSqlValue::FromText(s.UserId), Text(s.UserType),
-                             TSqlValue::FromText(s.Started), Text(s.DataAlias),
+        rows.Rows.push_back({GivenId(server.Sessions(), caller, s), TSqlValue::FromText(s.UserId),
+                             Text(s.UserType), TSqlValue::FromText(s.Started), Text(s.DataAlias),
                              TSqlValue::FromText(ServerName(server)), Text(s.RemoteAddr), Text(s.OS),
                              Text(s.Agent)});
     }
@@ -228,16 +250,19 @@ void GetServers(TPluginContext& context, TResultSet& rows)
 void TerminateSession(TPluginContext& context)
 {
     RequireAdministrator(context, "end a session");
-    const std::string id = Required(context, "SESSION_ID");
+    // Errors repeat what was sent: a handle never comes back as the id it stands for.
+    const std::string sent = Required(context, "SESSION_ID");
+    const std::string id = NamedSession(context, sent);
     if (!RequireGiven(context, id, "A manager may end only the sessions on the database he works in.") ||
         !context.Call.Server().Sessions().Remove(id))
-        throw Wire::EProcedureError(Wire::ErrGeneral, "Session \"" + id + "\" does not exist.");
+        throw Wire::EProcedureError(Wire::ErrGeneral, "Session \"" + sent + "\" does not exist.");
 }
 
 void RemoveLock(TPluginContext& context)
 {
     RequireAdministrator(context, "remove a lock");
-    const std::string id = Required(context, "SESSION_ID");
+    const std::string sent = Required(context, "SESSION_ID");
+    const std::string id = NamedSession(context, sent);
     const std::string path = Required(context, "LOCK_PATH");
     RequireGiven(context, id, "A manager may remove only the locks of sessions on the database he works in.");
     TDatabase& db = context.Call.Server().Database();
@@ -246,7 +271,7 @@ void RemoveLock(TPluginContext& context)
     held->Bind(1, path).Bind(2, id);
     if (!held->Step())
         throw Wire::EProcedureError(Wire::ErrGeneral,
-                                    "Session \"" + id + "\" holds no lock of \"" + path + "\".");
+                                    "Session \"" + sent + "\" holds no lock of \"" + path + "\".");
     auto statement = db.Prepare("DELETE FROM SRV_LOCKS WHERE LOCK_PATH = ? AND SESSION_ID = ?");
     statement->Bind(1, path).Bind(2, id);
     statement->Run();

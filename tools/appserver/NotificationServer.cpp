@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTimer>
 #include <QWebSocketServer>
 
 #include <algorithm>
@@ -66,14 +67,41 @@ bool SameWord(const std::string& a, const std::string& b)
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+// How often the links are looked over.
+constexpr std::chrono::milliseconds kSweepEvery{250};
+
+std::chrono::seconds NameWithin(const TServerOptions& options)
+{
+    return std::chrono::seconds(options.NotifyNameWithinSec);
+}
+
 } // namespace
 
 TNotificationServer::TNotificationServer(const TServerOptions& Options, TSessionLookup Sessions)
-    : m_options(Options), m_sessions(std::move(Sessions)),
-      m_server(std::make_unique<QWebSocketServer>("appserver", QWebSocketServer::NonSecureMode))
+    : m_options(Options), m_sessions(std::move(Sessions)), m_server(MakeServer(false)),
+      m_sweep(std::make_unique<QTimer>())
 {
-    QObject::connect(m_server.get(), &QWebSocketServer::newConnection, m_server.get(),
-                     [this] { Accept(m_server.get()); });
+    // Often enough that a link outstays its time by a fraction of it.
+    m_sweep->setInterval(kSweepEvery);
+    QObject::connect(m_sweep.get(), &QTimer::timeout, m_sweep.get(), [this] { Sweep(); });
+    m_sweep->start();
+}
+
+std::unique_ptr<QWebSocketServer> TNotificationServer::MakeServer(bool Secure)
+{
+    auto server = std::make_unique<QWebSocketServer>(
+        "appserver", Secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
+    QWebSocketServer* const raw = server.get();
+    // A connection that has not even finished its handshake names no session either.
+    raw->setHandshakeTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(NameWithin(m_options)));
+    QObject::connect(raw, &QWebSocketServer::newConnection, raw, [this, raw] { Accept(raw); });
+    // Out of descriptors, the server stops taking links for good; the links
+    // closed meanwhile give some back.
+    QObject::connect(raw, &QWebSocketServer::acceptError, raw, [this, raw](QAbstractSocket::SocketError) {
+        Trace("cannot take a link: " + ToStd(raw->errorString()));
+        QTimer::singleShot(kSweepEvery, raw, [raw] { raw->resumeAccepting(); });
+    });
+    return server;
 }
 
 TNotificationServer::~TNotificationServer()
@@ -115,10 +143,8 @@ int TNotificationServer::ListenSecure(int Port, const std::string& CertificateFi
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
-    m_secureServer = std::make_unique<QWebSocketServer>("appserver", QWebSocketServer::SecureMode);
+    m_secureServer = MakeServer(true);
     m_secureServer->setSslConfiguration(tls);
-    QObject::connect(m_secureServer.get(), &QWebSocketServer::newConnection, m_secureServer.get(),
-                     [this] { Accept(m_secureServer.get()); });
     QObject::connect(m_secureServer.get(), &QWebSocketServer::sslErrors, m_secureServer.get(),
                      [this](const QList<QSslError>& errors) {
                          for (const QSslError& e : errors)
@@ -139,12 +165,47 @@ void TNotificationServer::Accept(QWebSocketServer* Server)
         link->setMaxAllowedIncomingFrameSize(MaxMessageSize);
         if (m_options.NotifyFrameSize > 0)
             link->setOutgoingFrameSize(static_cast<quint64>(m_options.NotifyFrameSize));
-        m_links[link];
+        TLink& state = m_links[link];
+        state.Opened = std::chrono::steady_clock::now();
+        state.Serial = ++m_serial;
         QObject::connect(link, &QWebSocket::textMessageReceived, link,
                          [this, link](const QString& text) { Receive(link, text.toStdString()); });
         QObject::connect(link, &QWebSocket::disconnected, link, [this, link] { Forget(link); });
         Trace("link opened (" + ToStd(link->requestUrl().path()) + ")");
     }
+}
+
+void TNotificationServer::Sweep()
+{
+    const auto late = std::chrono::steady_clock::now() - NameWithin(m_options);
+    std::vector<std::pair<QWebSocket*, const char*>> closing;
+    for (const auto& [link, state] : m_links) {
+        if (state.SessionId.empty() && state.Opened <= late)
+            closing.emplace_back(link, "no live session named in time");
+        else if (!state.SessionId.empty() && !SessionOf(state))
+            closing.emplace_back(link, "its session ended");
+    }
+    for (const auto& [link, why] : closing)
+        Close(link, why);
+}
+
+void TNotificationServer::MakeRoom(const std::string& SessionId, QWebSocket* Except)
+{
+    std::map<unsigned long long, QWebSocket*> named; // by age
+    for (const auto& [link, state] : m_links)
+        if (link != Except && state.SessionId == SessionId)
+            named.emplace(state.Serial, link);
+    size_t left = named.size();
+    for (auto it = named.begin(); left >= LinksPerSession; ++it, --left)
+        Close(it->second, "its session names a newer link");
+}
+
+void TNotificationServer::Close(QWebSocket* Link, const std::string& Why)
+{
+    Trace("closing a link: " + Why);
+    // At once: a close frame would wait behind what the link has not read.
+    Link->abort();
+    Forget(Link);
 }
 
 void TNotificationServer::Forget(QWebSocket* Link)
@@ -175,7 +236,7 @@ void TNotificationServer::Receive(QWebSocket* From, const std::string& Text)
     if (m_options.TestProcedures)
         Remember(link->second, Text);
     if (name == "set") {
-        Set(link->second, command, Text);
+        Set(From, link->second, command, Text);
     } else if (name == "notify") {
         Notify(From, command);
     } else if (name != "keepalive") {
@@ -190,7 +251,8 @@ void TNotificationServer::Remember(TLink& Link, const std::string& Text)
         Link.History.pop_front();
 }
 
-void TNotificationServer::Set(TLink& Link, const QJsonObject& Command, const std::string& Text)
+void TNotificationServer::Set(QWebSocket* Self, TLink& Link, const QJsonObject& Command,
+                              const std::string& Text)
 {
     std::string value;
     const std::string parameter = ToStd(Command.value("parameter").toString());
@@ -210,6 +272,7 @@ void TNotificationServer::Set(TLink& Link, const QJsonObject& Command, const std
     }
     Link.SessionId = session->Id;
     Trace("link named by a session of user " + std::to_string(session->UserCounter));
+    MakeRoom(session->Id, Self);
 }
 
 std::shared_ptr<TSession> TNotificationServer::SessionOf(const TLink& Link) const
@@ -306,6 +369,11 @@ bool TNotificationServer::TestCommand(QWebSocket* From, const std::string& Name,
 
 void TNotificationServer::Send(QWebSocket* To, const std::string& Text)
 {
+    // A peer that does not read would have the server hold all it is sent.
+    if (To->bytesToWrite() + static_cast<long long>(Text.size()) > MaxPendingBytes) {
+        Close(To, "more than " + std::to_string(MaxPendingBytes) + " bytes would wait for it");
+        return;
+    }
     To->sendTextMessage(QString::fromStdString(Text));
 }
 

@@ -17,6 +17,13 @@
 // taken and ignored: a link cannot claim another user. Other parameters are
 // ignored too. "$broadcast", whose answers carry the clients' session ids,
 // is relayed only from a link of a system manager (user type "SYS").
+// A link holds the server's resources only while it serves a live session:
+// one that has not named a live session within --notify-name-within seconds
+// (5 by default; the client names its session as soon as its link opens),
+// one whose session has ended, and one that lets more than MaxPendingBytes
+// wait to be written to it (a peer that does not read) are closed. A session
+// names at most LinksPerSession links; a further one closes the session's
+// oldest, which is what a client's own dead link would be.
 // Strings in the commands follow the client's convention for line breaks (\n
 // is CR LF, \r a lone LF; see Wire::SuiteString), so a message with line
 // breaks is relayed as it was written.
@@ -51,6 +58,7 @@
 #include "ServerOptions.h"
 #include "Sessions.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -59,6 +67,7 @@
 #include <vector>
 
 class QJsonObject;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -67,6 +76,11 @@ class TNotificationServer
   public:
     // The largest message a link may send.
     static constexpr unsigned long long MaxMessageSize = 4 * 1024 * 1024;
+    // The most that may wait to be written to one link, and the links one
+    // session may name (a client keeps one, and opens a new one when its
+    // link seems dead).
+    static constexpr long long MaxPendingBytes = 8 * 1024 * 1024;
+    static constexpr size_t LinksPerSession = 4;
     // What test_history keeps of a link's texts.
     static constexpr size_t HistoryTexts = 64;
     static constexpr size_t HistoryTextSize = 16 * 1024;
@@ -96,11 +110,23 @@ class TNotificationServer
     {
         std::string SessionId;           // '' until a "set" of "id" names a live session
         std::deque<std::string> History; // --test-procedures only
+        std::chrono::steady_clock::time_point Opened;
+        unsigned long long Serial = 0; // the order links opened in
     };
 
+    // A server of plain or TLS links whose links Accept takes, and which
+    // takes links again after running out of descriptors.
+    std::unique_ptr<QWebSocketServer> MakeServer(bool Secure);
     void Accept(QWebSocketServer* Server);
+    // Closes the links without a live session (named too late, or whose
+    // session ended).
+    void Sweep();
+    // Closes the session's oldest links but Except until fewer than
+    // LinksPerSession are left beside it.
+    void MakeRoom(const std::string& SessionId, QWebSocket* Except);
+    void Close(QWebSocket* Link, const std::string& Why);
     void Receive(QWebSocket* From, const std::string& Text);
-    void Set(TLink& Link, const QJsonObject& Command, const std::string& Text);
+    void Set(QWebSocket* Self, TLink& Link, const QJsonObject& Command, const std::string& Text);
     void Notify(QWebSocket* From, const QJsonObject& Command);
     void Remember(TLink& Link, const std::string& Text);
     // The live session a link names (null when none), and the links whose
@@ -119,4 +145,6 @@ class TNotificationServer
     std::unique_ptr<QWebSocketServer> m_server;
     std::unique_ptr<QWebSocketServer> m_secureServer;
     std::map<QWebSocket*, TLink> m_links;
+    unsigned long long m_serial = 0;
+    std::unique_ptr<QTimer> m_sweep;
 };

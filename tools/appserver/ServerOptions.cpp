@@ -69,6 +69,8 @@ TServerOptions ParseOptions(const std::vector<std::string>& args)
         {"--notify-tls-cert", [&](const std::string& v) { o.NotifyTlsCert = v; }},
         {"--notify-tls-key", [&](const std::string& v) { o.NotifyTlsKey = v; }},
         {"--notify-tls-port", [&](const std::string& v) { o.NotifyTlsPort = ParseInt("--notify-tls-port", v, 0); }},
+        {"--notify-name-within",
+         [&](const std::string& v) { o.NotifyNameWithinSec = ParseInt("--notify-name-within", v, 1); }},
         {"--db", [&](const std::string& v) { o.Database = v; }},
         {"--sql", [&](const std::string& v) { o.SqlFiles.push_back(v); }},
         {"--work-server-url", [&](const std::string& v) { o.WorkServerURL = v; }},
@@ -149,6 +151,8 @@ Options:
                            127.0.0.1:<port>" after its plain port
   --notify-tls-port N      the port of TLS links; 0 (the default) takes a
                            free one
+  --notify-name-within SEC seconds a notification link has to name a live
+                           session before it is closed (default 5)
   --db FILE                the database file, created when missing
                            (default: appserver.db in the current folder)
   --sql FILE               run an SQL file after the schema (repeatable),

@@ -31,6 +31,8 @@ struct TServerOptions
     std::string NotifyTlsCert;
     std::string NotifyTlsKey;
     int NotifyTlsPort = 0; // 0: a free one, printed
+    // Seconds a notification link has to name a live session before it is closed.
+    int NotifyNameWithinSec = 5;
     std::string Database = "appserver.db";
     std::vector<std::string> SqlFiles;
     std::string WorkServerURL;

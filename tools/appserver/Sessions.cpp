@@ -154,9 +154,40 @@ bool TSessionStore::Remove(const std::string& id)
     return live;
 }
 
+std::string TSessionStore::HandleFor(const std::string& holder, const std::string& target)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    // A session that has just ended gets no handle, nor one of it is made.
+    if (!m_sessions.count(holder) || !m_sessions.count(target))
+        return {};
+    std::map<std::string, std::string>& handles = m_handles[holder];
+    for (const auto& [handle, id] : handles)
+        if (id == target)
+            return handle;
+    std::string handle;
+    do
+        handle = Wire::RandomHex(16);
+    while (handles.count(handle) || m_sessions.count(handle));
+    handles.emplace(handle, target);
+    return handle;
+}
+
+std::string TSessionStore::Resolve(const std::string& holder, const std::string& handle)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto handles = m_handles.find(holder);
+    if (handles == m_handles.end())
+        return {};
+    const auto it = handles->second.find(handle);
+    return it == handles->second.end() ? std::string() : it->second;
+}
+
 bool TSessionStore::RemoveLocked(const std::string& id)
 {
     const bool known = m_sessions.erase(id) > 0;
+    m_handles.erase(id);
+    for (auto& [holder, handles] : m_handles)
+        std::erase_if(handles, [&](const auto& handle) { return handle.second == id; });
     auto lock = m_database.Lock();
     m_database.Prepare("DELETE FROM SRV_SESSIONS WHERE SESSION_ID = ?")->Bind(1, id).Run();
     m_database.Prepare("DELETE FROM SRV_LOCKS WHERE SESSION_ID = ?")->Bind(1, id).Run();

@@ -9,6 +9,12 @@
 // A session's locks (SRV_LOCKS) end with it. Every sign-in also keeps the
 // user's one row of TBL_CONNECTIONS (the user's last connection), which the
 // user list joins, so a user who signed in many times is still listed once.
+//
+// A session id is its session's secret (it serves as the "WSID" cookie), so
+// a session that may act on others without knowing them (a manager's) is
+// given handles instead: each stands for one other session, is the same
+// each time it is asked for, and means something only to the session it
+// was given to. Handles end with either session.
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +63,12 @@ class TSessionStore
     void SetDataAlias(const std::string& id, const std::string& alias);
     // Ends the session with its locks; false when no live session had that id.
     bool Remove(const std::string& id);
+    // Holder's handle of Target (both session ids), made on first asking;
+    // '' when either session is not in the store.
+    std::string HandleFor(const std::string& holder, const std::string& target);
+    // The session id that Holder's handle stands for; '' when Handle is none
+    // of Holder's.
+    std::string Resolve(const std::string& holder, const std::string& handle);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -73,4 +85,6 @@ class TSessionStore
     std::chrono::minutes m_timeout;
     std::mutex m_lock;
     std::map<std::string, Entry> m_sessions;
+    // Per holder's id, its handles and the ids they stand for.
+    std::map<std::string, std::map<std::string, std::string>> m_handles;
 };
