@@ -349,7 +349,7 @@ class TJSONValue
         return {m_u.text, length};
     }
 
-    union {
+    union Payload {
         int32_t i32;
         int64_t i64;
         double d;
@@ -362,6 +362,9 @@ class TJSONValue
     char m_inline[kInlineText - sizeof(m_u)]{};
     uint8_t m_textLen = 0; // inline text length, or kHeapText
     Kind m_kind = Kind::Null;
+
+    // Clears the value and gives it the kind; the caller stores the content.
+    Payload& ClearAs(Kind kind);
 };
 
 static_assert(sizeof(TJSONValue) == 32, "a value is meant to fill half a cache line");
@@ -436,32 +439,31 @@ inline void TJSONValue::SetReadableStringNoClear(std::string_view value)
     m_kind = Kind::String;
 }
 
-inline void TJSONValue::SetAsInteger(int32_t value)
+inline TJSONValue::Payload& TJSONValue::ClearAs(Kind kind)
 {
     Clear();
-    m_kind = Kind::Int32;
-    m_u.i32 = value;
+    m_kind = kind;
+    return m_u;
+}
+
+inline void TJSONValue::SetAsInteger(int32_t value)
+{
+    ClearAs(Kind::Int32).i32 = value;
 }
 
 inline void TJSONValue::SetAsInt64(int64_t value)
 {
-    Clear();
-    m_kind = Kind::Int64;
-    m_u.i64 = value;
+    ClearAs(Kind::Int64).i64 = value;
 }
 
 inline void TJSONValue::SetAsNumber(double value)
 {
-    Clear();
-    m_kind = Kind::Double;
-    m_u.d = value;
+    ClearAs(Kind::Double).d = value;
 }
 
 inline void TJSONValue::SetAsBoolean(bool value)
 {
-    Clear();
-    m_kind = Kind::Boolean;
-    m_u.b = value;
+    ClearAs(Kind::Boolean).b = value;
 }
 
 inline TJSONValue& TJSONArray::Add()
