@@ -42,10 +42,12 @@ constexpr long kDocumentPages = kDocumentBytes / 4096;
 TEST(HeapSettings, DocumentAfterDocumentReusesThePagesOfTheLast)
 {
     const ProbeResult first = RunProbe("default");
-    EXPECT_GT(first.HandedBack, kDocumentBytes / 2);
-    EXPECT_GT(first.Faults, kDocumentPages);
-
     const ProbeResult kept = RunProbe("keep");
+    // Pages are counted as the kernel faults them in (huge pages count once),
+    // so the probe's own check is only that the first settings fault more.
+    EXPECT_GT(first.HandedBack, kDocumentBytes / 2);
+    EXPECT_GT(first.Faults, kept.Faults);
+
     EXPECT_EQ(kept.HandedBack, 0);
     EXPECT_LT(kept.Faults, kDocumentPages / 100);
 }
