@@ -8,6 +8,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
 
@@ -113,13 +115,30 @@ const std::string& FetchReply()
     return text;
 }
 
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Pages faulted in per parse since `before`: memory that one document hands
+// back to the kernel and the next one takes again shows here (and in the time).
+void CountFaults(benchmark::State& state, long before)
+{
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(MinorFaults() - before), benchmark::Counter::kAvgIterations);
+}
+
 void BM_ParseNembra(benchmark::State& state)
 {
     const std::string& text = FetchReply();
+    const long faults = MinorFaults();
     for (auto _ : state) {
         TJSONObject obj(text);
         benchmark::DoNotOptimize(obj.GetPropCount());
     }
+    CountFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["reply_MB"] = static_cast<double>(text.size()) / 1e6;
 }
@@ -127,6 +146,7 @@ void BM_ParseNembra(benchmark::State& state)
 void BM_ParseRapidJSON(benchmark::State& state)
 {
     const std::string& text = FetchReply();
+    const long faults = MinorFaults();
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(text.c_str(), text.size());
@@ -134,6 +154,7 @@ void BM_ParseRapidJSON(benchmark::State& state)
             state.SkipWithError("RapidJSON could not parse the reply");
         benchmark::DoNotOptimize(doc.MemberCount());
     }
+    CountFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 

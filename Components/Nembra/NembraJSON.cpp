@@ -321,67 +321,10 @@ Variant TJSONValue::GetAsVariant() const
     return Variant::Null();
 }
 
-void TJSONValue::SetStringNoClear(std::string_view value)
-{
-    // The value is null here: nothing of it is in use.
-    const size_t length = value.size();
-    if (length <= kInlineText) {
-        std::memcpy(reinterpret_cast<char*>(this), value.data(), length);
-        m_textLen = static_cast<uint8_t>(length);
-    } else {
-        char* block = new char[length];
-        std::memcpy(block, value.data(), length);
-        m_u.text = block;
-        std::memcpy(m_inline, &length, sizeof length);
-        m_textLen = kHeapText;
-    }
-    m_kind = Kind::String;
-}
-
-void TJSONValue::SetReadableStringNoClear(std::string_view value)
-{
-    if (value.size() > kInlineText) {
-        SetStringNoClear(value);
-        return;
-    }
-    // The bytes past the text land in the unused rest of the inline room.
-    std::memcpy(reinterpret_cast<char*>(this), value.data(), kInlineText);
-    m_textLen = static_cast<uint8_t>(value.size());
-    m_kind = Kind::String;
-}
-
 void TJSONValue::SetAsString(std::string_view value)
 {
     Clear();
     SetStringNoClear(value);
-}
-
-void TJSONValue::SetAsInteger(int32_t value)
-{
-    Clear();
-    m_kind = Kind::Int32;
-    m_u.i32 = value;
-}
-
-void TJSONValue::SetAsInt64(int64_t value)
-{
-    Clear();
-    m_kind = Kind::Int64;
-    m_u.i64 = value;
-}
-
-void TJSONValue::SetAsNumber(double value)
-{
-    Clear();
-    m_kind = Kind::Double;
-    m_u.d = value;
-}
-
-void TJSONValue::SetAsBoolean(bool value)
-{
-    Clear();
-    m_kind = Kind::Boolean;
-    m_u.b = value;
 }
 
 void TJSONValue::SetAsVariant(const Variant& value)
@@ -657,11 +600,6 @@ TJSONValue& TJSONArray::SetValue(int index, std::unique_ptr<TJSONValue> value)
     else
         slot.Clear();
     return slot;
-}
-
-TJSONValue& TJSONArray::Add()
-{
-    return m_items.emplace_back();
 }
 
 TJSONValue& TJSONArray::Add(std::unique_ptr<TJSONValue> value)

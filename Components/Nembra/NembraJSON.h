@@ -349,7 +349,7 @@ class TJSONValue
         return {m_u.text, length};
     }
 
-    union {
+    union Payload {
         int32_t i32;
         int64_t i64;
         double d;
@@ -362,6 +362,9 @@ class TJSONValue
     char m_inline[kInlineText - sizeof(m_u)]{};
     uint8_t m_textLen = 0; // inline text length, or kHeapText
     Kind m_kind = Kind::Null;
+
+    // Clears the value and gives it the kind; the caller stores the content.
+    Payload& ClearAs(Kind kind);
 };
 
 static_assert(sizeof(TJSONValue) == 32, "a value is meant to fill half a cache line");
@@ -402,6 +405,71 @@ class TJSONArray : public TObject
 
     NembraJSONDetail::JSONSlots<TJSONValue> m_items;
 };
+
+// The reader (NembraJSONParser.cpp) stores every value of a reply through
+// these; defined here so that they are inlined into it rather than called
+// across the library once per value.
+
+inline void TJSONValue::SetStringNoClear(std::string_view value)
+{
+    // The value is null here: nothing of it is in use.
+    const size_t length = value.size();
+    if (length <= kInlineText) {
+        std::memcpy(reinterpret_cast<char*>(this), value.data(), length);
+        m_textLen = static_cast<uint8_t>(length);
+    } else {
+        char* block = new char[length];
+        std::memcpy(block, value.data(), length);
+        m_u.text = block;
+        std::memcpy(m_inline, &length, sizeof length);
+        m_textLen = kHeapText;
+    }
+    m_kind = Kind::String;
+}
+
+inline void TJSONValue::SetReadableStringNoClear(std::string_view value)
+{
+    if (value.size() > kInlineText) {
+        SetStringNoClear(value);
+        return;
+    }
+    // The bytes past the text land in the unused rest of the inline room.
+    std::memcpy(reinterpret_cast<char*>(this), value.data(), kInlineText);
+    m_textLen = static_cast<uint8_t>(value.size());
+    m_kind = Kind::String;
+}
+
+inline TJSONValue::Payload& TJSONValue::ClearAs(Kind kind)
+{
+    Clear();
+    m_kind = kind;
+    return m_u;
+}
+
+inline void TJSONValue::SetAsInteger(int32_t value)
+{
+    ClearAs(Kind::Int32).i32 = value;
+}
+
+inline void TJSONValue::SetAsInt64(int64_t value)
+{
+    ClearAs(Kind::Int64).i64 = value;
+}
+
+inline void TJSONValue::SetAsNumber(double value)
+{
+    ClearAs(Kind::Double).d = value;
+}
+
+inline void TJSONValue::SetAsBoolean(bool value)
+{
+    ClearAs(Kind::Boolean).b = value;
+}
+
+inline TJSONValue& TJSONArray::Add()
+{
+    return m_items.emplace_back();
+}
 
 class TJSONObject : public TPersistent
 {
