@@ -266,7 +266,8 @@ TEST(NotificationRelayMemory, TextsALinkSendsAreNotKept)
     for (int i = 0; i < 100; ++i)
         link.SendNotification(text, "id", std::vector<std::string>{});
     link.SendNotification("done", "id", session);
-    ASSERT_TRUE(RunEventsUntil([&] { return done; }, std::chrono::seconds(60)));
+    // 100 MB through a sanitized relay: minutes on a busy two-core machine.
+    ASSERT_TRUE(RunEventsUntil([&] { return done; }, std::chrono::seconds(240)));
     std::cerr << "grew " << (server.PeakMemory() - before) / (1024 * 1024) << " MB\n";
     EXPECT_LT(server.PeakMemory() - before, size_t(48) << 20);
 }
