@@ -156,6 +156,30 @@ TEST_F(TestRunner, ASlowSuiteLeavesTheCasesItDidNotReachToProcessesOfTheirOwn)
     EXPECT_EQ(Starts(), 3);
 }
 
+// The runner asks for the stop as soon as it reads the first case's start
+// line, which the program prints before it looks for the stop: a start-up
+// slower than the budget must still run that case, not stop before it and
+// leave every case to a process of its own.
+TEST(RunnerStop, AStopAskedBeforeTheFirstCaseStillRunsThatCase)
+{
+    TTempFolder tmp;
+    const std::string stop = tmp / "stop";
+    std::ofstream(stop) << "";
+    const std::string command = "KLD_TEST_STOP_FILE=" + stop + " " +
+                                BesideThisProgram("kld_runner_fixture") + " --gtest_filter='Slow.*' 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(Holds(output, "[       OK ] Slow.First")) << output;
+    EXPECT_TRUE(Holds(output, "kld_test_runner: stopped before Slow.Second")) << output;
+    EXPECT_FALSE(Holds(output, "Slow.Third")) << output;
+}
+
 TEST_F(TestRunner, ACaseRunAgainInTheSameSessionRunsAlone)
 {
     EXPECT_EQ(Run("Mixed.Passes").Exit, 0);

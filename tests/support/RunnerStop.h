@@ -3,6 +3,9 @@
 // the cases left can run beside it in processes of their own: when the file
 // named by KLD_TEST_STOP_FILE exists as a case starts, the program says so and
 // ends before the case runs, after the leak check that its end would make.
+// The first case always runs: the runner asks for the stop once it reads that
+// case's start line, which is printed before this listener looks, so a
+// start-up slower than the runner's budget would otherwise run no case.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
@@ -22,7 +26,7 @@ class Listener : public ::testing::EmptyTestEventListener
 
     void OnTestStart(const ::testing::TestInfo& info) override
     {
-        if (::access(m_file.c_str(), F_OK) != 0)
+        if (std::exchange(m_first, false) || ::access(m_file.c_str(), F_OK) != 0)
             return;
         std::printf("kld_test_runner: stopped before %s.%s\n", info.test_suite_name(), info.name());
         std::fflush(stdout);
@@ -36,6 +40,7 @@ class Listener : public ::testing::EmptyTestEventListener
 
   private:
     std::string m_file;
+    bool m_first = true;
 };
 
 // After InitGoogleTest.
