@@ -76,10 +76,13 @@ void TCustomMaskEdit::SetText(const std::string& Value)
         return;
     }
     // A text set by the program shows from its start, as the masked path
-    // does; the same text again leaves the user's caret and selection alone.
+    // does; the same text again leaves the user's caret and selection alone
+    // and, as any text the program sets, counts as not modified.
     const QString t = QString::fromStdString(Value);
-    if (t == text())
+    if (t == text()) {
+        setModified(false);
         return;
+    }
     setText(t);
     setCursorPosition(0);
 }

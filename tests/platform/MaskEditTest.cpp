@@ -192,9 +192,11 @@ TEST(MaskEdit, ATextSetByTheProgramShowsFromItsStart)
     Keys::Type(*e, "x");
     EXPECT_EQ(e->Text(), address + "x");
     EXPECT_EQ(e->SelStart(), static_cast<int>(address.size()) + 1);
+    EXPECT_TRUE(e->Modified()) << "typed";
     e->SetSelStart(4);
     e->SetSelLength(4);
     e->SetText(address + "x");
     EXPECT_EQ(e->SelStart(), 4);
     EXPECT_EQ(e->SelText(), "ward");
+    EXPECT_FALSE(e->Modified()) << "a text the program sets, the same or not, is not the user's change";
 }
