@@ -7,6 +7,7 @@
 #include "Components/Controller/LibController.h"
 #include "Components/Controller/applets/AppContainer.h"
 #include "platform/DataSet.h"
+#include "platform/DateUtils.h"
 #include "platform/Fields.h"
 #include "ui/LookupFormDBCombo.h"
 #include "ui/ovnButtons.h"
@@ -15,6 +16,8 @@
 #include "ui/ovnDBLookupCombo.h"
 #include "ui/ovnDBMemo.h"
 #include "ui/ovnDbRadio.h"
+
+#include "support/BoundaryErrors.h"
 
 #include <QPushButton>
 
@@ -83,6 +86,75 @@ TEST_F(ResidentsFormTest, TheFormShowsAResidentAndPostsAPickedFacilityToTheResid
         VarToStr(LibController::LookupValue("SELECT FACILITY_NAME FROM TBL_FACILITY WHERE COUNTER = 1")),
         "Oak Grove Care Home")
         << "the shown facility name is not written back";
+    ASSERT_TRUE(applet->Close(false));
+    Settle();
+}
+
+// The admission date is a date-time column on the server (every DATE is),
+// here with a time of day. The date tool shows its date, focused or not; a
+// date typed over it goes to the server with the time of day kept; every
+// digit deleted, leaving by Tab stores NULL, with no error and the focus
+// moved on.
+TEST_F(ResidentsFormTest, TheAdmissionDateShowsItsDateAndAnEmptiedDateIsPostedAsNull)
+{
+    m_window->OpenDataDatabase("SAMPLES", 50);
+    LibController::ExecuteSQL("UPDATE TBL_RESIDENT SET ADMISSION_DATE = TO_DATE('2024-03-15 15:05:00', "
+                              "'YYYY-MM-DD HH24:MI:SS') WHERE COUNTER = 1");
+    ASSERT_TRUE(Launch("SAMPLE_RESIDENTS", 0));
+    Settle();
+    ASSERT_EQ(m_view->Containers().size(), 1u);
+    TovnApplet* applet = m_view->Containers()[0]->GetTopApplet();
+    ASSERT_NE(applet, nullptr);
+    QWidget* form = applet->MainForm.data();
+    ASSERT_NE(form, nullptr);
+    auto* admission = form->findChild<TovnDBCombo*>("cboAdmission");
+    auto* edit = form->findChild<QPushButton*>("btnEdit");
+    auto* post = form->findChild<QPushButton*>("btnPost");
+    ASSERT_TRUE(admission && edit && post);
+    TDBEdit& editor = admission->DBEdit();
+    // As the user sees it: the form in its container on the main window.
+    m_window->show();
+    Settle();
+    EXPECT_EQ(editor.EditText(), "03/15/2024") << "not focused";
+
+    const auto stored = [] {
+        const Variant v =
+            LibController::LookupValue("SELECT ADMISSION_DATE FROM TBL_RESIDENT WHERE COUNTER = 1");
+        return VarIsNull(v) ? std::string("NULL") : FormatDateTime("yyyy-mm-dd hh:nn", VarToDateTime(v));
+    };
+    const auto enter = [&] {
+        edit->click();
+        m_window->activateWindow();
+        editor.SetFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(editor.hasFocus());
+    };
+    const auto leaveAndPost = [&] {
+        TBoundaryErrors errors;
+        Keys::Press(editor, Qt::Key_Tab, Qt::NoModifier, "\t");
+        QApplication::processEvents();
+        EXPECT_EQ(errors.Reports, std::vector<std::string>{});
+        EXPECT_FALSE(editor.hasFocus()) << "the focus moves on";
+        post->click();
+        EXPECT_EQ(LabelText(form, "lblState"), "Browsing");
+    };
+
+    enter();
+    EXPECT_EQ(editor.EditText(), "03/15/2024") << "focused";
+    Keys::SelectAll(editor);
+    Keys::Type(editor, "04012025");
+    EXPECT_EQ(editor.EditText(), "04/01/2025");
+    leaveAndPost();
+    EXPECT_EQ(stored(), "2025-04-01 15:05") << "the time of day the tool does not show is kept";
+    EXPECT_EQ(editor.EditText(), "04/01/2025");
+
+    enter();
+    Keys::SelectAll(editor);
+    Keys::Press(editor, Qt::Key_Delete);
+    EXPECT_EQ(editor.EditText(), "  /  /    ");
+    leaveAndPost();
+    EXPECT_EQ(stored(), "NULL");
+
     ASSERT_TRUE(applet->Close(false));
     Settle();
 }
