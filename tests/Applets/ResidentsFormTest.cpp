@@ -23,18 +23,34 @@
 
 namespace {
 
-using ResidentsFormTest = TAppletServerTest;
+class ResidentsFormTest : public TAppletServerTest
+{
+  protected:
+    // The data database the forms read, as a database sign-in opens it.
+    void SetUp() override
+    {
+        TAppletServerTest::SetUp();
+        if (!HasFatalFailure())
+            m_window->OpenDataDatabase("SAMPLES", 50);
+    }
+    // Starts the form; m_applet is its applet, null when it did not start.
+    QWidget* LaunchResidents()
+    {
+        if (!Launch("SAMPLE_RESIDENTS", 0))
+            return nullptr;
+        Settle();
+        if (m_view->Containers().size() != 1u)
+            return nullptr;
+        m_applet = m_view->Containers()[0]->GetTopApplet();
+        return m_applet ? m_applet->MainForm.data() : nullptr;
+    }
+
+    TovnApplet* m_applet = nullptr;
+};
 
 TEST_F(ResidentsFormTest, TheFormShowsAResidentAndPostsAPickedFacilityToTheResidentsTable)
 {
-    // The data database the forms read, as a database sign-in opens it.
-    m_window->OpenDataDatabase("SAMPLES", 50);
-    ASSERT_TRUE(Launch("SAMPLE_RESIDENTS", 0));
-    Settle();
-    ASSERT_EQ(m_view->Containers().size(), 1u);
-    TovnApplet* applet = m_view->Containers()[0]->GetTopApplet();
-    ASSERT_NE(applet, nullptr);
-    QWidget* form = applet->MainForm.data();
+    QWidget* form = LaunchResidents();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->objectName(), "ResidentsForm");
     auto* name = form->findChild<TovnDBEdit*>("edtName");
@@ -86,7 +102,7 @@ TEST_F(ResidentsFormTest, TheFormShowsAResidentAndPostsAPickedFacilityToTheResid
         VarToStr(LibController::LookupValue("SELECT FACILITY_NAME FROM TBL_FACILITY WHERE COUNTER = 1")),
         "Oak Grove Care Home")
         << "the shown facility name is not written back";
-    ASSERT_TRUE(applet->Close(false));
+    ASSERT_TRUE(m_applet->Close(false));
     Settle();
 }
 
@@ -97,15 +113,9 @@ TEST_F(ResidentsFormTest, TheFormShowsAResidentAndPostsAPickedFacilityToTheResid
 // moved on.
 TEST_F(ResidentsFormTest, TheAdmissionDateShowsItsDateAndAnEmptiedDateIsPostedAsNull)
 {
-    m_window->OpenDataDatabase("SAMPLES", 50);
     LibController::ExecuteSQL("UPDATE TBL_RESIDENT SET ADMISSION_DATE = TO_DATE('2024-03-15 15:05:00', "
                               "'YYYY-MM-DD HH24:MI:SS') WHERE COUNTER = 1");
-    ASSERT_TRUE(Launch("SAMPLE_RESIDENTS", 0));
-    Settle();
-    ASSERT_EQ(m_view->Containers().size(), 1u);
-    TovnApplet* applet = m_view->Containers()[0]->GetTopApplet();
-    ASSERT_NE(applet, nullptr);
-    QWidget* form = applet->MainForm.data();
+    QWidget* form = LaunchResidents();
     ASSERT_NE(form, nullptr);
     auto* admission = form->findChild<TovnDBCombo*>("cboAdmission");
     auto* edit = form->findChild<QPushButton*>("btnEdit");
@@ -155,7 +165,7 @@ TEST_F(ResidentsFormTest, TheAdmissionDateShowsItsDateAndAnEmptiedDateIsPostedAs
     leaveAndPost();
     EXPECT_EQ(stored(), "NULL");
 
-    ASSERT_TRUE(applet->Close(false));
+    ASSERT_TRUE(m_applet->Close(false));
     Settle();
 }
 
