@@ -132,12 +132,13 @@ TEST_F(ResidentsFormTest, TheAdmissionDateShowsItsDateAndAnEmptiedDateIsPostedAs
             LibController::LookupValue("SELECT ADMISSION_DATE FROM TBL_RESIDENT WHERE COUNTER = 1");
         return VarIsNull(v) ? std::string("NULL") : FormatDateTime("yyyy-mm-dd hh:nn", VarToDateTime(v));
     };
+    // True when the editor has the focus, the row in edit state.
     const auto enter = [&] {
         edit->click();
         m_window->activateWindow();
         editor.SetFocus();
         QApplication::processEvents();
-        ASSERT_TRUE(editor.hasFocus());
+        return editor.hasFocus();
     };
     const auto leaveAndPost = [&] {
         TBoundaryErrors errors;
@@ -149,7 +150,7 @@ TEST_F(ResidentsFormTest, TheAdmissionDateShowsItsDateAndAnEmptiedDateIsPostedAs
         EXPECT_EQ(LabelText(form, "lblState"), "Browsing");
     };
 
-    enter();
+    ASSERT_TRUE(enter());
     EXPECT_EQ(editor.EditText(), "03/15/2024") << "focused";
     Keys::SelectAll(editor);
     Keys::Type(editor, "04012025");
@@ -158,7 +159,7 @@ TEST_F(ResidentsFormTest, TheAdmissionDateShowsItsDateAndAnEmptiedDateIsPostedAs
     EXPECT_EQ(stored(), "2025-04-01 15:05") << "the time of day the tool does not show is kept";
     EXPECT_EQ(editor.EditText(), "04/01/2025");
 
-    enter();
+    ASSERT_TRUE(enter());
     Keys::SelectAll(editor);
     Keys::Press(editor, Qt::Key_Delete);
     EXPECT_EQ(editor.EditText(), "  /  /    ");
